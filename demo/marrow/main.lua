@@ -1,0 +1,2 @@
+-- Marrow demo game.
+print("Marrow demo starting")

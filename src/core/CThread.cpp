@@ -1,0 +1,27 @@
+#include "core/CThread.h"
+
+namespace kiln::core {
+
+CThread::CThread(Routine routine) {
+    m_thread = std::thread([this, routine = std::move(routine)]() {
+        routine(*this);
+        m_running.store(false, std::memory_order_release);
+    });
+}
+
+CThread::CThread(unsigned long (*routine)(void*), void* argument)
+    : CThread(Routine([routine, argument](CThread&) { routine(argument); })) {}
+
+CThread::~CThread() { stopAndJoin(); }
+
+void CThread::stopAndJoin() {
+    requestStop();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // a routine destroying its own thread object must not join itself
+        else
+            m_thread.join();
+    }
+}
+
+} // namespace kiln::core

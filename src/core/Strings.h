@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kiln {
+
+// Narrow strings are byte strings; wide strings are UTF-16 units, as scripts and the GUI see them.
+using stringc = std::string;
+using stringw = std::u16string;
+
+// Widens each byte with sign extension: bytes above 0x7F become 0xFF80..0xFFFF.
+inline stringw narrowToWide(std::string_view s) {
+    stringw out;
+    out.reserve(s.size());
+    for (char c : s)
+        out.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
+    return out;
+}
+
+// Keeps the low byte of each unit.
+inline stringc wideToNarrow(std::u16string_view s) {
+    stringc out;
+    out.reserve(s.size());
+    for (char16_t c : s)
+        out.push_back(static_cast<char>(c & 0xFF));
+    return out;
+}
+
+// Proper UTF-8 <-> UTF-16 conversion for text that crosses the platform boundary (SDL text
+// input, clipboard, window captions). Invalid sequences become U+FFFD.
+stringw utf8ToUtf16(std::string_view s);
+stringc utf16ToUtf8(std::u16string_view s);
+
+inline stringc toLower(std::string_view s) {
+    stringc out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace kiln
