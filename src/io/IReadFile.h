@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/IUnknown.h"
+#include "core/Strings.h"
 
 namespace kiln::io {
 
@@ -20,5 +21,19 @@ public:
     // Seconds since 1970; 0 where the file kind has none.
     virtual int64_t getLastModified() const = 0;
 };
+
+// Factories. Each returns a new object holding one reference, or null.
+
+// A disk file opened for binary reading. The name is used as given (no alias expansion);
+// null when it is empty or cannot be opened.
+IReadFile* createReadFile(const stringc& fileName);
+
+// A read file over a block allocated with new[]. With deleteWhenDropped the file releases the
+// block (delete[]) when it is destroyed.
+IReadFile* createMemoryReadFile(void* data, int32_t size, const stringc& fileName, bool deleteWhenDropped);
+
+// A read file over the next `size` bytes of `parent`, starting at the parent's position now.
+// Holds one reference to the parent and shares its position with every other user of it.
+IReadFile* createLimitReadFile(const stringc& fileName, IReadFile* parent, int32_t size);
 
 } // namespace kiln::io

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/IUnknown.h"
+#include "core/Strings.h"
 
 namespace kiln::io {
 
@@ -15,5 +16,9 @@ public:
     // The underlying C stream of a disk file; null for a memory file.
     virtual FILE* getHandle() const = 0;
 };
+
+// A disk file opened with "ab" (append) or "wb" (truncate). The name is used as given.
+// Null when it cannot be opened; the reason is printed on standard output.
+IWriteFile* createWriteFile(const stringc& fileName, bool append);
 
 } // namespace kiln::io
