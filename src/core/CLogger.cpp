@@ -196,14 +196,28 @@ void logLocated(const char* file, int line, int level, const char* format, ...) 
     va_end(args);
 }
 
+namespace {
+std::function<void(const std::string&)>& traceSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+} // namespace
+
+void setTraceSink(std::function<void(const std::string&)> sink) { traceSink() = std::move(sink); }
+
 void trace(const char* format, ...) {
     static const bool enabled = std::getenv("MARROW_TRACE") != nullptr;
-    if (!enabled)
+    auto& sink = traceSink();
+    if (!enabled && !sink)
         return;
     va_list args;
     va_start(args, format);
     std::string text = vformat(format, args);
     va_end(args);
+    if (sink)
+        sink(text);
+    if (!enabled)
+        return;
     std::fprintf(stderr, "trace: %s", text.c_str());
     if (text.empty() || text.back() != '\n')
         std::fputc('\n', stderr);

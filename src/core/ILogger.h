@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdarg>
+#include <functional>
+#include <string>
 
 #include "core/IUnknown.h"
 #include "core/Strings.h"
@@ -43,6 +45,9 @@ void logLocated(const char* file, int line, int level, const char* format, ...)
 // Debug trace: many places feed it diagnostic text. It produces no output unless the
 // environment variable MARROW_TRACE is set, then it writes to standard error.
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Also hands every trace text to the sink, whether or not MARROW_TRACE is set (for tests);
+// an empty function removes it. Called from the main thread only.
+void setTraceSink(std::function<void(const std::string&)> sink);
 
 } // namespace kiln
 

@@ -51,7 +51,13 @@ public:
 } // namespace kiln::scene
 
 namespace kiln::audio {
-class IDeviceAudioDriver : public IUnknown {};
+// What the frame loop drives of the audio driver. IAudioDriver derives from it.
+class IDeviceAudioDriver : public IUnknown {
+public:
+    virtual void stopAllSounds() = 0;
+    // Once per frame, before the game state updates: refills the music and voice streams.
+    virtual bool update() = 0;
+};
 } // namespace kiln::audio
 
 namespace kiln::net {
