@@ -1,0 +1,136 @@
+#pragma once
+// The script host: owns the Lua state, registers `brindle` and the script libraries, runs
+// "main.lua" and delivers every callback as a protected call of the prelude's hook.call.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "core/CCriticalSection.h"
+#include "script/LuaLibraries.h"
+
+namespace kiln {
+class IBrindleDevice;
+}
+
+namespace marrow::lua {
+
+// Callback ids. The two joystick callbacks share one state: the first of them delivered
+// decides for both.
+enum ECallbackId : int {
+    ECS_GAME_INIT = 0,
+    ECS_FRAME_UPDATE,
+    ECS_FRAME_RENDER,
+    ECS_GAME_CLOSE,
+    ECS_MOUSE_BUTTON,
+    ECS_KEY_PRESS,
+    ECS_KEY_CHARACTER,
+    ECS_JOYSTICK_BUTTON,
+    ECS_CONNECT_FAILED,
+    ECS_CONNECT_SUCCEEDED,
+    ECS_CLIENT_CONNECTED,
+    ECS_CLIENT_DISCONNECTED,
+    ECS_HOST_DISCONNECTED,
+    ECS_PACKET_RECEIVED,
+    ECS_COUNT
+};
+
+// Callback states.
+enum ECallbackState : int { ECB_UNKNOWN = 0, ECB_ACTIVE = 1, ECB_DISABLED = 2 };
+
+class CNetCatcher;
+
+class CLuaManager {
+public:
+    CLuaManager();
+    ~CLuaManager();
+    CLuaManager(const CLuaManager&) = delete;
+    CLuaManager& operator=(const CLuaManager&) = delete;
+
+    // Opens the Lua state, runs the prelude, registers `brindle` and the libraries and runs
+    // "$GAME_RESOURCES$/marrow/main.lua" (or the member of "marrow/info.pak"). False when the
+    // prelude or the entry script failed: the message is in the print list and no callback
+    // will ever run in this host.
+    bool init(kiln::IBrindleDevice* device);
+
+    // Callbacks. Each is a no-op when callbacks are off or its state is disabled.
+    void gameInit();
+    void frameUpdate(float dt);
+    void frameRender();
+    void gameClose();
+    void mouseButton(int x, int y, int button, int count);
+    void keyPress(int key);
+    void keyCharacter(int character);
+    void joystickButtonPressed(int joystick, int button);
+    void joystickButtonReleased(int joystick, int button);
+    void connectFailed(const char* reason);
+    void connectSucceeded(int clientId);
+    void clientConnected(const char* name, int clientId);
+    void clientDisconnected(int clientId);
+    void hostDisconnected();
+    // pushValues pushes exactly one value (the table of packet values) on the Lua state.
+    void packetReceived(int type, const std::function<void(lua_State*)>& pushValues, int senderId);
+
+    // Print console. Every added line is also written to standard output at once.
+    const std::vector<std::string>& getPrintList() const { return m_printList; }
+    void clearPrintList() { m_printList.clear(); }
+    void addPrintLine(const std::string& text);
+
+    void setMousePosition(int x, int y) {
+        m_mouseX = x;
+        m_mouseY = y;
+    }
+    int getMouseX() const { return m_mouseX; }
+    int getMouseY() const { return m_mouseY; }
+
+    kiln::IBrindleDevice* getDevice() const { return m_device; }
+    lua_State* getLuaState() const { return m_L; }
+    kiln::core::CCriticalSection& getLock() { return m_lock; }
+    bool callbacksEnabled() const { return m_hookRef >= 0; }
+    int getCallbackState(ECallbackId id) const { return m_callbackStates[id]; }
+    kiln::lua::ILuaLibrary* getLibrary(kiln::lua::ELuaLibrary which) const { return m_libraries[which]; }
+    // The network catcher of the host's own network functions; the application makes none.
+    CNetCatcher* getNetCatcher() const { return m_netCatcher; }
+    void setNetCatcher(CNetCatcher* catcher) { m_netCatcher = catcher; }
+
+    // Pushes the function and nargs arguments beforehand; runs them with a traceback handler
+    // and one result. On error prints the error screen through the script's print and
+    // leaves nothing; on success leaves the one result. True on success.
+    bool protectedCall(int nargs);
+
+    // The host and Lua state of the running game (one at a time), null when none.
+    static CLuaManager* getCurrent();
+    static lua_State* getCurrentState();
+
+    // Folder of the script that called the running C function ("" when it has none), with
+    // slashes, without the chunk name's leading '@', up to and including the last slash.
+    static std::string getCallingScriptFolder(lua_State* L);
+    // Runs folder + "info.pak/" [+ caller's subfolder] + name from the archive, unprotected,
+    // leaving all its results on the stack. False (nothing pushed) when the member cannot be
+    // opened or does not compile.
+    static bool runFromArchive(lua_State* L, const std::string& folder, const std::string& name,
+                               bool useCallerFolder);
+
+    // Every line that reaches any host's print console also goes to this observer (tests).
+    using PrintObserver = std::function<void(const std::string&)>;
+    static void setPrintObserver(PrintObserver observer);
+
+private:
+    void call(ECallbackId id, const char* name, const std::function<int(lua_State*)>& pushArgs);
+
+    kiln::IBrindleDevice* m_device = nullptr;
+    kiln::audio::IDeviceAudioDriver* m_audioDriver = nullptr;
+    lua_State* m_L = nullptr;
+    kiln::lua::ILuaLibrary* m_libraries[kiln::lua::ELUALIB_COUNT] = {};
+    int m_hookRef = -1;
+    int m_callbackStates[ECS_COUNT] = {};
+    int m_mouseX = 0;
+    int m_mouseY = 0;
+    std::vector<std::string> m_printList;
+    kiln::core::CCriticalSection m_lock;
+    CNetCatcher* m_netCatcher = nullptr;
+    kiln::lua::FileNameMap m_fileNames;
+};
+
+} // namespace marrow::lua

@@ -1,0 +1,87 @@
+// The list of script libraries, in the order the host registers them. Each library has its
+// own block below; fill in your block only (blank lines between blocks keep merges apart).
+#include "script/LuaLibraries.h"
+
+#include "script/CLuaWChar.h"
+
+// ---- video: CLuaVideoLibrary, global table `video` ----
+
+// ---- GUI: CLuaGuiLibrary, global table `gui` ----
+
+// ---- network: CLuaNetLibrary, global table `net` ----
+
+// ---- RakNet: CLuaRaknetLibrary, global table `raknet` ----
+
+// ---- auto-update: CLuaAutoUpdateLibrary, global table `autoupdate` ----
+
+// ---- audio: CLuaAudioLibrary, global table `audio` ----
+
+// ---- physics: CLuaBox2dLibrary, global class `Physics` ----
+
+namespace kiln::lua {
+
+namespace {
+
+ILuaLibrary* createVideo(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+ILuaLibrary* createGui(const SLuaLibraryContext& ctx) {
+    // The wide-string class belongs to the GUI's globals, but scripts use it (and the file
+    // library returns it) whether or not a GUI library exists.
+    Lunar<CLuaWChar>::registerClass(ctx.L);
+    return nullptr;
+}
+
+ILuaLibrary* createNetwork(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+ILuaLibrary* createRaknet(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+ILuaLibrary* createAutoUpdate(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+ILuaLibrary* createFile(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+ILuaLibrary* createAudio(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+ILuaLibrary* createPhysics(const SLuaLibraryContext& ctx) {
+    return nullptr;
+}
+
+} // namespace
+
+ILuaLibrary* createLuaLibrary(ELuaLibrary which, const SLuaLibraryContext& ctx) {
+    switch (which) {
+    case ELUALIB_VIDEO: return createVideo(ctx);
+    case ELUALIB_GUI: return createGui(ctx);
+    case ELUALIB_NETWORK: return createNetwork(ctx);
+    case ELUALIB_RAKNET: return createRaknet(ctx);
+    case ELUALIB_AUTOUPDATE: return createAutoUpdate(ctx);
+    case ELUALIB_FILE: return createFile(ctx);
+    case ELUALIB_AUDIO: return createAudio(ctx);
+    case ELUALIB_PHYSICS: return createPhysics(ctx);
+    default: return nullptr;
+    }
+}
+
+const ELuaLibrary kLuaLibraryDeleteOrder[ELUALIB_COUNT] = {
+    ELUALIB_GUI, ELUALIB_VIDEO, ELUALIB_NETWORK, ELUALIB_RAKNET,
+    ELUALIB_AUTOUPDATE, ELUALIB_FILE, ELUALIB_AUDIO, ELUALIB_PHYSICS,
+};
+
+const char* luaLibraryName(ELuaLibrary which) {
+    static const char* const names[ELUALIB_COUNT] = {"video", "gui", "net", "raknet",
+                                                     "autoupdate", "file", "audio", "physics"};
+    return which >= 0 && which < ELUALIB_COUNT ? names[which] : "";
+}
+
+} // namespace kiln::lua
