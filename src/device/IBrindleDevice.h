@@ -60,7 +60,10 @@ public:
     virtual net::IDeviceNetworkDevice* findNetworkDevice(const std::string& name) const = 0;
     virtual void removeNetworkDevice(const std::string& name) = 0;
     virtual void updateNetworkDevices() = 0;
+    // Created on the first call.
     virtual audio::IDeviceAudioDriver* getAudioDriver() = 0;
+    // The audio driver if one was created already; never creates it.
+    virtual audio::IDeviceAudioDriver* getAudioDriverIfCreated() const = 0;
     virtual input::IJoystickDriver* getJoystickDriver() = 0;
     virtual void* getThreadPool() = 0;
 

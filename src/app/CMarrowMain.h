@@ -1,0 +1,34 @@
+#pragma once
+#include <memory>
+
+#include "app/CGameMain.h"
+#include "app/CMarrowSuperReceiver.h"
+
+namespace marrow {
+
+// Engine version the application was built against; the device compares it with its own.
+inline constexpr const char* kEngineVersion = "0.7";
+// The window caption: product title and version.
+inline constexpr const char16_t* kWindowCaption = u"Marrow 1.2.0";
+
+// The application's game main: creates the device from the settings, the super receiver, and
+// starts the script state.
+class CMarrowMain : public kiln::game::CGameMain {
+public:
+    CMarrowMain();
+    ~CMarrowMain() override;
+
+    int init() override;
+    void update() override;
+    void shutdown() override;
+    kiln::game::CGameState* createState(int id) override;
+
+private:
+    std::unique_ptr<CMarrowSuperReceiver> m_superReceiver;
+};
+
+// The game folder of the working directory: "marrow/main.lua" or "marrow/info.pak". Returns
+// false, with a log line naming what is missing, when neither exists.
+bool checkGameFolder();
+
+} // namespace marrow
