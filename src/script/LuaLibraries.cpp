@@ -17,6 +17,7 @@
 // ---- audio: CLuaAudioLibrary, global table `audio` ----
 
 // ---- physics: CLuaBox2dLibrary, global class `Physics` ----
+#include "script/CLuaPhysics.h"
 
 namespace kiln::lua {
 
@@ -54,7 +55,7 @@ ILuaLibrary* createAudio(const SLuaLibraryContext& ctx) {
 }
 
 ILuaLibrary* createPhysics(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaBox2dLibrary(ctx.L);
 }
 
 } // namespace

@@ -1,0 +1,1025 @@
+#include "script/CLuaPhysics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace kiln::lua {
+
+using box2d::CPhysics;
+using box2d::CPhysicsEntity;
+using box2d::SContactRecord;
+using box2d::SContactView;
+
+namespace {
+
+// Argument readers that never raise: scripts get "no result" for bad calls, not errors.
+float numberArg(lua_State* L, int index, float def = 0.0f) {
+    if (lua_isnoneornil(L, index))
+        return def;
+    return static_cast<float>(lua_tonumber(L, index));
+}
+
+int32_t idArg(lua_State* L, int index) {
+    return static_cast<int32_t>(lua_tointeger(L, index));
+}
+
+bool hasArgs(lua_State* L, int n) { return lua_gettop(L) >= n; }
+
+void setField(lua_State* L, const char* key, lua_Number value) {
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, key);
+}
+
+// Calls fn(key, valueIndex) for every string key of the table at index, in the script's
+// table iteration order. Keys of other types are skipped.
+template <class Fn>
+void forEachField(lua_State* L, int index, Fn&& fn) {
+    if (!lua_istable(L, index))
+        return;
+    index = index > 0 ? index : lua_gettop(L) + index + 1;
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        if (lua_type(L, -2) == LUA_TSTRING)
+            fn(lua_tostring(L, -2), lua_gettop(L));
+        lua_pop(L, 1);
+    }
+}
+
+float fieldNumber(lua_State* L, int v) { return static_cast<float>(lua_tonumber(L, v)); }
+bool fieldBool(lua_State* L, int v) { return lua_toboolean(L, v) != 0; }
+
+// Reads the fixture keys every shape table accepts. Returns true when the key was one of
+// them; userData receives the user-data text when present.
+bool readShapeProperty(lua_State* L, const char* key, int v, b2FixtureDef& def,
+                       std::string& userData, bool& hasUserData) {
+    if (!std::strcmp(key, "density"))
+        def.density = fieldNumber(L, v);
+    else if (!std::strcmp(key, "friction"))
+        def.friction = fieldNumber(L, v);
+    else if (!std::strcmp(key, "restitution"))
+        def.restitution = fieldNumber(L, v);
+    else if (!std::strcmp(key, "isSensor"))
+        def.isSensor = fieldBool(L, v);
+    else if (!std::strcmp(key, "filterCategory"))
+        def.filter.categoryBits = static_cast<uint16_t>(lua_tointeger(L, v));
+    else if (!std::strcmp(key, "filterMask"))
+        def.filter.maskBits = static_cast<uint16_t>(lua_tointeger(L, v));
+    else if (!std::strcmp(key, "filterGroup"))
+        def.filter.groupIndex = static_cast<int16_t>(lua_tointeger(L, v));
+    else if (!std::strcmp(key, "userData")) {
+        if (lua_type(L, v) == LUA_TSTRING || lua_type(L, v) == LUA_TNUMBER) {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, v, &len);
+            // The fixture keeps a C string; text after an embedded zero could never be
+            // reported back, so it is not kept either.
+            userData.assign(s, std::strlen(s) < len ? std::strlen(s) : len);
+            hasUserData = true;
+        }
+    } else
+        return false;
+    return true;
+}
+
+void pushNils(lua_State* L, int n) {
+    for (int i = 0; i < n; ++i)
+        lua_pushnil(L);
+}
+
+// Reads up to kMax numbers of a table in iteration order into out and returns how many
+// values the table holds in all; only the first kMax are stored.
+template <int kMax>
+int readCoordinates(lua_State* L, int index, float (&out)[kMax]) {
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, index)) {
+        if (count < kMax)
+            out[count] = static_cast<float>(lua_tonumber(L, -1));
+        ++count;
+        lua_pop(L, 1);
+    }
+    return count;
+}
+
+} // namespace
+
+const char CLuaPhysics::className[] = "Physics";
+
+CLuaPhysics::CLuaPhysics(lua_State* L) {
+    m_physics = std::make_unique<CPhysics>(numberArg(L, 1, -1000.0f), numberArg(L, 2, -1000.0f),
+                                           numberArg(L, 3, 1000.0f), numberArg(L, 4, 1000.0f),
+                                           numberArg(L, 5, 0.0f), numberArg(L, 6, 0.0f), true);
+}
+
+CLuaPhysics::~CLuaPhysics() = default;
+
+CPhysicsEntity* CLuaPhysics::entityArg(lua_State* L, int index) const {
+    if (!m_physics || lua_isnoneornil(L, index))
+        return nullptr;
+    return m_physics->getEntity(idArg(L, index));
+}
+
+b2Body* CLuaPhysics::bodyArg(lua_State* L, int index) const {
+    CPhysicsEntity* e = entityArg(L, index);
+    return e ? e->getBody() : nullptr;
+}
+
+b2Joint* CLuaPhysics::jointArg(lua_State* L, int index) const {
+    if (!m_physics || lua_isnoneornil(L, index))
+        return nullptr;
+    return m_physics->getJoint(idArg(L, index));
+}
+
+// ---- world ----
+
+int CLuaPhysics::update(lua_State* L) {
+    if (!m_physics)
+        return 0;
+    float dt = numberArg(L, 1, 0.01f);
+    int iterations = lua_isnoneornil(L, 2) ? 10 : static_cast<int>(lua_tointeger(L, 2));
+    m_physics->step(dt, iterations);
+    return 0;
+}
+
+int CLuaPhysics::setGravity(lua_State* L) {
+    if (!hasArgs(L, 2) || !m_physics)
+        return 0;
+    b2World* w = m_physics->getWorld();
+    w->SetGravity(b2Vec2(numberArg(L, 1), numberArg(L, 2)));
+    for (b2Body* b = w->GetBodyList(); b; b = b->GetNext())
+        b->SetAwake(true);
+    return 0;
+}
+
+// ---- entities ----
+
+int CLuaPhysics::createEntity(lua_State* L) {
+    if (!hasArgs(L, 1) || !m_physics || !lua_istable(L, 1)) {
+        lua_pushinteger(L, -1);
+        return 1;
+    }
+    b2BodyDef def; // static until activateEntity gives it mass
+    def.position.Set(numberArg(L, 2), numberArg(L, 3));
+    forEachField(L, 1, [&](const char* key, int v) {
+        if (!std::strcmp(key, "linearDamping"))
+            def.linearDamping = fieldNumber(L, v);
+        else if (!std::strcmp(key, "angularDamping"))
+            def.angularDamping = fieldNumber(L, v);
+        else if (!std::strcmp(key, "fixedRotation"))
+            def.fixedRotation = fieldBool(L, v);
+        else if (!std::strcmp(key, "isBullet"))
+            def.bullet = fieldBool(L, v);
+        else if (!std::strcmp(key, "allowSleep"))
+            def.allowSleep = fieldBool(L, v);
+    });
+    int32_t id = m_physics->createEntity(def);
+    if (id > 32767)
+        printToScript(L, "Warning, entity id is too big for collision groups! Too many entities!");
+    lua_pushinteger(L, id);
+    return 1;
+}
+
+int CLuaPhysics::deleteEntity(lua_State* L) {
+    if (hasArgs(L, 1) && m_physics)
+        m_physics->deleteEntity(idArg(L, 1));
+    return 0;
+}
+
+int CLuaPhysics::addShape(lua_State* L, CPhysicsEntity* entity, box2d::b2ShapeDef& def,
+                          int shapeTable) {
+    std::string userData;
+    bool hasUserData = false;
+    forEachField(L, shapeTable, [&](const char* key, int v) {
+        readShapeProperty(L, key, v, def, userData, hasUserData);
+    });
+    b2Fixture* f = m_physics->addFixture(entity, def, hasUserData ? userData.c_str() : nullptr);
+    lua_pushboolean(L, f != nullptr);
+    return 1;
+}
+
+int CLuaPhysics::addCircleShape(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e || !lua_istable(L, 2)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    box2d::b2CircleDef def;
+    forEachField(L, 2, [&](const char* key, int v) {
+        if (!std::strcmp(key, "x"))
+            def.circle.m_p.x = fieldNumber(L, v);
+        else if (!std::strcmp(key, "y"))
+            def.circle.m_p.y = fieldNumber(L, v);
+        else if (!std::strcmp(key, "radius"))
+            def.circle.m_radius = fieldNumber(L, v);
+    });
+    return addShape(L, e, def, 2);
+}
+
+int CLuaPhysics::addBoxShape(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e || !lua_istable(L, 2)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    float x = 0, y = 0, w = 1, h = 1, angle = 0;
+    forEachField(L, 2, [&](const char* key, int v) {
+        if (!std::strcmp(key, "x"))
+            x = fieldNumber(L, v);
+        else if (!std::strcmp(key, "y"))
+            y = fieldNumber(L, v);
+        else if (!std::strcmp(key, "width"))
+            w = fieldNumber(L, v);
+        else if (!std::strcmp(key, "height"))
+            h = fieldNumber(L, v);
+        else if (!std::strcmp(key, "angle"))
+            angle = fieldNumber(L, v);
+    });
+    box2d::b2PolygonDef def;
+    def.SetAsBox(w * 0.5f, h * 0.5f, b2Vec2(x, y), angle);
+    return addShape(L, e, def, 2);
+}
+
+int CLuaPhysics::addPolygonShape(lua_State* L) {
+    if (!hasArgs(L, 4))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e || !lua_istable(L, 2) || !lua_istable(L, 3) || !lua_istable(L, 4)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    constexpr int kMax = b2_maxPolygonVertices;
+    float xs[kMax], ys[kMax];
+    // Both tables are counted in full but at most kMax values are stored: a longer outline is
+    // rejected below, and never written past the vertex storage.
+    int nx = readCoordinates(L, 3, xs);
+    int ny = readCoordinates(L, 4, ys);
+    auto fail = [&](const char* message) {
+        printToScript(L, message);
+        lua_pushboolean(L, 0);
+        return 1;
+    };
+    if (nx != ny)
+        return fail("X and Y counts mis-match");
+    const int n = nx;
+    if (n < 3 || n > kMax)
+        return fail("Illegal polygon vertex count");
+
+    b2Vec2 v[kMax], normals[kMax];
+    for (int i = 0; i < n; ++i)
+        v[i].Set(xs[i], ys[i]);
+    // Edge i runs from vertex i to vertex i + 1, the last one closing back to vertex 0.
+    for (int i = 0; i < n; ++i) {
+        b2Vec2 d = v[(i + 1) % n] - v[i];
+        if (!(d.LengthSquared() > 1.4210855e-14f))
+            return fail("Polygon vertices are too close");
+        normals[i].Set(d.y, -d.x);
+        normals[i].Normalize();
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int m = 0; m < n; ++m) {
+            if (m == i || m == (i + 1) % n)
+                continue;
+            if (!(b2Dot(v[m] - v[i], normals[i]) < -0.005f))
+                return fail("Polygon is not convex");
+        }
+    }
+    for (int i = 0; i < n - 1; ++i) {
+        float cross = b2Cross(normals[i], normals[i + 1]);
+        float angle = std::asin(b2Clamp(cross, -1.0f, 1.0f));
+        if (angle <= 0.005f) {
+            // Only a warning: the outline is convex, its corners are merely very flat.
+            printToScript(L, "Polygon is not counter-clockwise");
+            break;
+        }
+    }
+    box2d::b2PolygonDef def;
+    if (!def.SetVertices(v, n)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    return addShape(L, e, def, 2);
+}
+
+int CLuaPhysics::addEdgeShape(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e || !lua_istable(L, 2)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    b2Vec2 a(0, 0), b(0, 0);
+    forEachField(L, 2, [&](const char* key, int v) {
+        if (!std::strcmp(key, "startX"))
+            a.x = fieldNumber(L, v);
+        else if (!std::strcmp(key, "startY"))
+            a.y = fieldNumber(L, v);
+        else if (!std::strcmp(key, "endX"))
+            b.x = fieldNumber(L, v);
+        else if (!std::strcmp(key, "endY"))
+            b.y = fieldNumber(L, v);
+    });
+    box2d::b2EdgeDef def;
+    def.SetVertices(a, b);
+    return addShape(L, e, def, 2);
+}
+
+int CLuaPhysics::setEntityShapeFilters(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const int t = lua_type(L, 2);
+    const char* only = t == LUA_TSTRING || t == LUA_TNUMBER ? lua_tostring(L, 2) : nullptr;
+    b2Filter filter;
+    filter.categoryBits = static_cast<uint16_t>(lua_tointeger(L, 3));
+    filter.maskBits = static_cast<uint16_t>(lua_tointeger(L, 4));
+    filter.groupIndex = static_cast<int16_t>(lua_tointeger(L, 5));
+    for (b2Fixture* f = e->getBody()->GetFixtureList(); f; f = f->GetNext()) {
+        if (only) {
+            const char* ud = CPhysics::getUserData(f);
+            if (!ud || std::strcmp(ud, only) != 0)
+                continue;
+        }
+        f->SetFilterData(filter);
+        m_physics->refilter(f);
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int CLuaPhysics::activateEntity(lua_State* L) {
+    if (b2Body* b = bodyArg(L, 1))
+        box2d::setMassFromShapes(b);
+    return 0;
+}
+
+int CLuaPhysics::deactivateEntity(lua_State* L) {
+    if (b2Body* b = bodyArg(L, 1))
+        box2d::clearMass(b);
+    return 0;
+}
+
+int CLuaPhysics::isEntityActive(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    lua_pushboolean(L, b && (b->GetMass() > 0.0f || b->GetInertia() > 0.0f));
+    return 1;
+}
+
+int CLuaPhysics::getEntityPosition(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_pushnumber(L, b->GetPosition().x);
+    lua_pushnumber(L, b->GetPosition().y);
+    return 2;
+}
+
+int CLuaPhysics::getEntityXForm(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    const b2Transform& xf = b->GetTransform();
+    lua_pushnumber(L, xf.p.x);
+    lua_pushnumber(L, xf.p.y);
+    lua_pushnumber(L, xf.q.c); // first column (cos, sin)
+    lua_pushnumber(L, xf.q.s);
+    lua_pushnumber(L, -xf.q.s); // second column (-sin, cos)
+    lua_pushnumber(L, xf.q.c);
+    return 6;
+}
+
+int CLuaPhysics::getEntitySpeed(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_pushnumber(L, b->GetLinearVelocity().x);
+    lua_pushnumber(L, b->GetLinearVelocity().y);
+    return 2;
+}
+
+int CLuaPhysics::getEntityAngle(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_pushnumber(L, b->GetAngle());
+    return 1;
+}
+
+int CLuaPhysics::getEntityAngleSpeed(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_pushnumber(L, b->GetAngularVelocity());
+    return 1;
+}
+
+int CLuaPhysics::getEntityMass(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_pushnumber(L, b->GetMass());
+    return 1;
+}
+
+int CLuaPhysics::getEntityShapes(lua_State* L) {
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_newtable(L);
+    int n = 0;
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+        lua_newtable(L);
+        const b2Shape* s = f->GetShape();
+        if (s->GetType() == b2Shape::e_circle) {
+            const auto* c = static_cast<const b2CircleShape*>(s);
+            b2Vec2 p = b->GetWorldPoint(c->m_p);
+            lua_pushstring(L, "circle");
+            lua_setfield(L, -2, "type");
+            setField(L, "x", p.x);
+            setField(L, "y", p.y);
+            setField(L, "radius", c->m_radius);
+        } else if (s->GetType() == b2Shape::e_polygon) {
+            const auto* poly = static_cast<const b2PolygonShape*>(s);
+            lua_pushstring(L, "polygon");
+            lua_setfield(L, -2, "type");
+            lua_createtable(L, poly->m_count, 0);
+            lua_createtable(L, poly->m_count, 0);
+            for (int i = 0; i < poly->m_count; ++i) {
+                b2Vec2 p = b->GetWorldPoint(poly->m_vertices[i]);
+                lua_pushnumber(L, p.x);
+                lua_rawseti(L, -3, i + 1);
+                lua_pushnumber(L, p.y);
+                lua_rawseti(L, -2, i + 1);
+            }
+            lua_setfield(L, -3, "yCoordinates");
+            lua_setfield(L, -2, "xCoordinates");
+        }
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
+
+// ---- contacts ----
+
+namespace {
+
+void pushContactTable(lua_State* L, const SContactView& c) {
+    lua_createtable(L, 0, 7);
+    setField(L, "x", c.point.x);
+    setField(L, "y", c.point.y);
+    setField(L, "nx", c.normal.x);
+    setField(L, "ny", c.normal.y);
+    setField(L, "id", c.otherId);
+    if (c.otherUserData) {
+        lua_pushstring(L, c.otherUserData);
+        lua_setfield(L, -2, "userData");
+    }
+    setField(L, "impulse", c.impulse);
+}
+
+bool counts(const SContactRecord* r, bool sensors) {
+    return sensors ? r->isSensorPoint() : r->isCollision();
+}
+
+} // namespace
+
+int CLuaPhysics::contactList(lua_State* L, bool sensors) {
+    if (!hasArgs(L, 1))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e || e->getContacts().empty())
+        return 0;
+    lua_newtable(L);
+    int n = 0;
+    for (const SContactRecord* r : e->getContacts()) {
+        if (!counts(r, sensors))
+            continue;
+        pushContactTable(L, e->view(*r));
+        lua_rawseti(L, -2, ++n);
+    }
+    return 1;
+}
+
+int CLuaPhysics::contactCount(lua_State* L, bool sensors) {
+    if (!hasArgs(L, 1))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e)
+        return 0;
+    int n = 0;
+    for (const SContactRecord* r : e->getContacts())
+        n += counts(r, sensors) ? 1 : 0;
+    lua_pushinteger(L, n);
+    return 1;
+}
+
+int CLuaPhysics::contactAt(lua_State* L, bool sensors) {
+    if (!hasArgs(L, 2))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e)
+        return 0;
+    lua_Integer want = lua_tointeger(L, 2);
+    lua_Integer k = 0;
+    for (const SContactRecord* r : e->getContacts()) {
+        if (!counts(r, sensors) || ++k != want)
+            continue;
+        SContactView c = e->view(*r);
+        lua_pushnumber(L, c.point.x);
+        lua_pushnumber(L, c.point.y);
+        lua_pushnumber(L, c.normal.x);
+        lua_pushnumber(L, c.normal.y);
+        lua_pushinteger(L, c.otherId);
+        if (c.otherUserData)
+            lua_pushstring(L, c.otherUserData);
+        else
+            lua_pushnil(L);
+        lua_pushnumber(L, c.impulse);
+        return 7;
+    }
+    return 0;
+}
+
+int CLuaPhysics::getEntityCollisions(lua_State* L) { return contactList(L, false); }
+int CLuaPhysics::getEntityCollisionCount(lua_State* L) { return contactCount(L, false); }
+int CLuaPhysics::getEntityCollision(lua_State* L) { return contactAt(L, false); }
+int CLuaPhysics::getEntitySensorPoints(lua_State* L) { return contactList(L, true); }
+int CLuaPhysics::getEntitySensorPointCount(lua_State* L) { return contactCount(L, true); }
+int CLuaPhysics::getEntitySensorPoint(lua_State* L) { return contactAt(L, true); }
+
+// ---- motion ----
+
+int CLuaPhysics::setEntityPosition(lua_State* L) {
+    if (!hasArgs(L, 3))
+        return 0;
+    if (CPhysicsEntity* e = entityArg(L, 1))
+        m_physics->setEntityTransform(e, b2Vec2(numberArg(L, 2), numberArg(L, 3)),
+                                      e->getBody()->GetAngle());
+    return 0;
+}
+
+int CLuaPhysics::setEntitySpeed(lua_State* L) {
+    if (!hasArgs(L, 3))
+        return 0;
+    if (b2Body* b = bodyArg(L, 1)) {
+        b->SetLinearVelocity(b2Vec2(numberArg(L, 2), numberArg(L, 3)));
+        b->SetAwake(true);
+    }
+    return 0;
+}
+
+int CLuaPhysics::setEntityAngleSpeed(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    if (b2Body* b = bodyArg(L, 1)) {
+        b->SetAngularVelocity(numberArg(L, 2));
+        b->SetAwake(true);
+    }
+    return 0;
+}
+
+int CLuaPhysics::applyEntityTorque(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    if (b2Body* b = bodyArg(L, 1))
+        b->ApplyTorque(numberArg(L, 2), true);
+    return 0;
+}
+
+int CLuaPhysics::setEntityAngle(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    if (CPhysicsEntity* e = entityArg(L, 1))
+        m_physics->setEntityTransform(e, e->getBody()->GetPosition(), numberArg(L, 2));
+    return 0;
+}
+
+int CLuaPhysics::setEntityGravityEnable(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    if (b2Body* b = bodyArg(L, 1)) {
+        b->SetGravityScale(lua_toboolean(L, 2) ? 1.0f : 0.0f);
+        b->SetAwake(true);
+    }
+    return 0;
+}
+
+int CLuaPhysics::isEntitySleeping(lua_State* L) {
+    if (!hasArgs(L, 1))
+        return 0;
+    b2Body* b = bodyArg(L, 1);
+    if (!b)
+        return 0;
+    lua_pushboolean(L, !b->IsAwake());
+    return 1;
+}
+
+int CLuaPhysics::getEntityFatigue(lua_State* L) {
+    if (!hasArgs(L, 1))
+        return 0;
+    CPhysicsEntity* e = entityArg(L, 1);
+    if (!e)
+        return 0;
+    lua_pushnumber(L, e->getFatigue());
+    return 1;
+}
+
+int CLuaPhysics::wakeUpEntity(lua_State* L) {
+    if (b2Body* b = bodyArg(L, 1))
+        b->SetAwake(true);
+    return 0;
+}
+
+int CLuaPhysics::putEntityToSleep(lua_State* L) {
+    // Box2D zeroes the velocities and the accumulated force and torque when a body sleeps.
+    if (b2Body* b = bodyArg(L, 1))
+        b->SetAwake(false);
+    return 0;
+}
+
+int CLuaPhysics::applyEntityForce(lua_State* L) {
+    if (!hasArgs(L, 5))
+        return 0;
+    if (b2Body* b = bodyArg(L, 1))
+        b->ApplyForce(b2Vec2(numberArg(L, 4), numberArg(L, 5)),
+                      b2Vec2(numberArg(L, 2), numberArg(L, 3)), true);
+    return 0;
+}
+
+int CLuaPhysics::applyEntityImpulse(lua_State* L) {
+    if (!hasArgs(L, 5))
+        return 0;
+    if (b2Body* b = bodyArg(L, 1))
+        b->ApplyLinearImpulse(b2Vec2(numberArg(L, 4), numberArg(L, 5)),
+                              b2Vec2(numberArg(L, 2), numberArg(L, 3)), true);
+    return 0;
+}
+
+// ---- joints ----
+
+namespace {
+
+int pushJointId(lua_State* L, int32_t id) {
+    if (id < 0)
+        lua_pushnil(L);
+    else
+        lua_pushinteger(L, id);
+    return 1;
+}
+
+void wakeBodies(b2Joint* j) {
+    j->GetBodyA()->SetAwake(true);
+    j->GetBodyB()->SetAwake(true);
+}
+
+} // namespace
+
+int CLuaPhysics::deleteJoint(lua_State* L) {
+    if (hasArgs(L, 1) && m_physics)
+        m_physics->deleteJoint(idArg(L, 1));
+    return 0;
+}
+
+int CLuaPhysics::createDistanceJoint(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Body* a = bodyArg(L, 1);
+    b2Body* b = bodyArg(L, 2);
+    if (!a || !b) {
+        lua_pushnil(L);
+        return 1;
+    }
+    b2DistanceJointDef def;
+    def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)),
+                   b2Vec2(numberArg(L, 5, 1.0f), numberArg(L, 6, 0.0f)));
+    def.collideConnected = lua_isnoneornil(L, 7) ? true : lua_toboolean(L, 7) != 0;
+    return pushJointId(L, m_physics->createJoint(def));
+}
+
+int CLuaPhysics::createRevoluteJoint(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Body* a = bodyArg(L, 1);
+    b2Body* b = bodyArg(L, 2);
+    if (!a || !b) {
+        lua_pushnil(L);
+        return 1;
+    }
+    b2RevoluteJointDef def;
+    def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)));
+    forEachField(L, 5, [&](const char* key, int v) {
+        if (!std::strcmp(key, "lowerAngle"))
+            def.lowerAngle = std::min(fieldNumber(L, v), 0.0f);
+        else if (!std::strcmp(key, "upperAngle"))
+            def.upperAngle = std::max(fieldNumber(L, v), 0.0f);
+        else if (!std::strcmp(key, "maxMotorTorque"))
+            def.maxMotorTorque = fieldNumber(L, v);
+        else if (!std::strcmp(key, "motorSpeed"))
+            def.motorSpeed = fieldNumber(L, v);
+        else if (!std::strcmp(key, "enableLimit"))
+            def.enableLimit = fieldBool(L, v);
+        else if (!std::strcmp(key, "enableMotor"))
+            def.enableMotor = fieldBool(L, v);
+    });
+    return pushJointId(L, m_physics->createJoint(def));
+}
+
+int CLuaPhysics::createPrismaticJoint(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Body* a = bodyArg(L, 1);
+    b2Body* b = bodyArg(L, 2);
+    if (!a || !b) {
+        lua_pushnil(L);
+        return 1;
+    }
+    b2PrismaticJointDef def;
+    def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)),
+                   b2Vec2(numberArg(L, 5, 1.0f), numberArg(L, 6, 0.0f)));
+    forEachField(L, 7, [&](const char* key, int v) {
+        if (!std::strcmp(key, "lowerTranslation"))
+            def.lowerTranslation = std::min(fieldNumber(L, v), 0.0f);
+        else if (!std::strcmp(key, "upperTranslation"))
+            def.upperTranslation = std::max(fieldNumber(L, v), 0.0f);
+        else if (!std::strcmp(key, "maxMotorForce"))
+            def.maxMotorForce = fieldNumber(L, v);
+        else if (!std::strcmp(key, "motorSpeed"))
+            def.motorSpeed = fieldNumber(L, v);
+        else if (!std::strcmp(key, "enableLimit"))
+            def.enableLimit = fieldBool(L, v);
+        else if (!std::strcmp(key, "enableMotor"))
+            def.enableMotor = fieldBool(L, v);
+    });
+    return pushJointId(L, m_physics->createJoint(def));
+}
+
+int CLuaPhysics::getJointData(lua_State* L) {
+    if (!hasArgs(L, 1))
+        return 0;
+    b2Joint* j = jointArg(L, 1);
+    if (!j)
+        return 0;
+    lua_newtable(L);
+    b2Vec2 a1 = j->GetAnchorA(), a2 = j->GetAnchorB();
+    setField(L, "a1x", a1.x);
+    setField(L, "a1y", a1.y);
+    setField(L, "a2x", a2.x);
+    setField(L, "a2y", a2.y);
+    auto setType = [&](const char* t) {
+        lua_pushstring(L, t);
+        lua_setfield(L, -2, "type");
+    };
+    switch (j->GetType()) {
+    case e_revoluteJoint: {
+        auto* r = static_cast<b2RevoluteJoint*>(j);
+        setType("revolute");
+        setField(L, "angle", r->GetJointAngle());
+        setField(L, "speed", r->GetJointSpeed());
+        break;
+    }
+    case e_prismaticJoint: {
+        auto* p = static_cast<b2PrismaticJoint*>(j);
+        setType("prismatic");
+        setField(L, "translation", p->GetJointTranslation());
+        setField(L, "speed", p->GetJointSpeed());
+        break;
+    }
+    case e_distanceJoint:
+        setType("distance");
+        break;
+    case e_pulleyJoint: {
+        auto* p = static_cast<b2PulleyJoint*>(j);
+        setType("pulley");
+        setField(L, "length1", p->GetCurrentLengthA());
+        setField(L, "length2", p->GetCurrentLengthB());
+        break;
+    }
+    case e_gearJoint: {
+        auto* g = static_cast<b2GearJoint*>(j);
+        setType("gear");
+        float ra = 0, rs = 0, pt = 0, ps = 0;
+        for (b2Joint* part : {g->GetJoint1(), g->GetJoint2()}) {
+            if (part->GetType() == e_revoluteJoint) {
+                ra = static_cast<b2RevoluteJoint*>(part)->GetJointAngle();
+                rs = static_cast<b2RevoluteJoint*>(part)->GetJointSpeed();
+            } else if (part->GetType() == e_prismaticJoint) {
+                pt = static_cast<b2PrismaticJoint*>(part)->GetJointTranslation();
+                ps = static_cast<b2PrismaticJoint*>(part)->GetJointSpeed();
+            }
+        }
+        setField(L, "revoluteAngle", ra);
+        setField(L, "revoluteSpeed", rs);
+        setField(L, "prismaticTranslation", pt);
+        setField(L, "prismaticSpeed", ps);
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+}
+
+int CLuaPhysics::setJointMotorEnabled(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Joint* j = jointArg(L, 1);
+    if (!j)
+        return 0;
+    bool on = lua_toboolean(L, 2) != 0;
+    if (j->GetType() == e_revoluteJoint) {
+        auto* r = static_cast<b2RevoluteJoint*>(j);
+        if (r->IsMotorEnabled() != on) {
+            r->EnableMotor(on);
+            wakeBodies(j);
+        }
+    } else if (j->GetType() == e_prismaticJoint) {
+        auto* p = static_cast<b2PrismaticJoint*>(j);
+        if (p->IsMotorEnabled() != on) {
+            p->EnableMotor(on);
+            wakeBodies(j);
+        }
+    }
+    return 0;
+}
+
+int CLuaPhysics::setJointLimitEnabled(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Joint* j = jointArg(L, 1);
+    if (!j)
+        return 0;
+    bool on = lua_toboolean(L, 2) != 0;
+    if (j->GetType() == e_revoluteJoint)
+        static_cast<b2RevoluteJoint*>(j)->EnableLimit(on);
+    else if (j->GetType() == e_prismaticJoint)
+        static_cast<b2PrismaticJoint*>(j)->EnableLimit(on);
+    else
+        return 0;
+    wakeBodies(j);
+    return 0;
+}
+
+int CLuaPhysics::setJointMotorForce(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Joint* j = jointArg(L, 1);
+    if (!j)
+        return 0;
+    if (j->GetType() == e_revoluteJoint)
+        static_cast<b2RevoluteJoint*>(j)->SetMaxMotorTorque(numberArg(L, 2));
+    else if (j->GetType() == e_prismaticJoint)
+        static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(numberArg(L, 2));
+    return 0;
+}
+
+int CLuaPhysics::setJointMotorSpeed(lua_State* L) {
+    if (!hasArgs(L, 2))
+        return 0;
+    b2Joint* j = jointArg(L, 1);
+    if (!j)
+        return 0;
+    if (j->GetType() == e_revoluteJoint)
+        static_cast<b2RevoluteJoint*>(j)->SetMotorSpeed(numberArg(L, 2));
+    else if (j->GetType() == e_prismaticJoint)
+        static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(numberArg(L, 2));
+    else
+        return 0;
+    wakeBodies(j);
+    return 0;
+}
+
+int CLuaPhysics::getCurrentJointMotorSpeed(lua_State* L) {
+    if (!hasArgs(L, 1))
+        return 0;
+    b2Joint* j = jointArg(L, 1);
+    if (!j)
+        return 0;
+    if (j->GetType() == e_revoluteJoint)
+        lua_pushnumber(L, static_cast<b2RevoluteJoint*>(j)->GetJointSpeed());
+    else if (j->GetType() == e_prismaticJoint)
+        lua_pushnumber(L, static_cast<b2PrismaticJoint*>(j)->GetJointSpeed());
+    else
+        return 0;
+    return 1;
+}
+
+// ---- ray casts ----
+
+int CLuaPhysics::rayCast(lua_State* L, const b2Vec2& p1, const b2Vec2& p2, int solidIndex) {
+    if (!m_physics) {
+        lua_pushnil(L);
+        return 1;
+    }
+    bool solid = lua_toboolean(L, solidIndex) != 0;
+    std::unique_ptr<box2d::FilterFixture> filter;
+    if (!lua_isnone(L, solidIndex + 1)) {
+        auto opt = [&](int i, lua_Integer def) {
+            return lua_isnoneornil(L, i) ? def : lua_tointeger(L, i);
+        };
+        filter = std::make_unique<box2d::FilterFixture>(
+            static_cast<uint16_t>(opt(solidIndex + 1, 0xFFFF)),
+            static_cast<uint16_t>(opt(solidIndex + 2, 0xFFFF)),
+            static_cast<int16_t>(opt(solidIndex + 3, 0)));
+    }
+    box2d::SRayHit hit;
+    if (!m_physics->rayCast(p1, p2, filter.get(), solid, hit)) {
+        lua_pushboolean(L, 0);
+        pushNils(L, 6);
+        return 7;
+    }
+    lua_pushboolean(L, 1);
+    lua_pushnumber(L, p1.x + hit.fraction * (p2.x - p1.x));
+    lua_pushnumber(L, p1.y + hit.fraction * (p2.y - p1.y));
+    lua_pushnumber(L, hit.normal.x);
+    lua_pushnumber(L, hit.normal.y);
+    if (const char* ud = CPhysics::getUserData(hit.fixture))
+        lua_pushstring(L, ud);
+    else
+        lua_pushnil(L);
+    CPhysicsEntity* e = CPhysics::getEntityOf(hit.fixture->GetBody());
+    lua_pushinteger(L, e ? e->getId() : 0);
+    return 7;
+}
+
+int CLuaPhysics::raycastDirection(lua_State* L) {
+    if (!hasArgs(L, 3))
+        return 0;
+    b2Vec2 p1(numberArg(L, 1), numberArg(L, 2));
+    float angle = numberArg(L, 3);
+    b2Vec2 p2(p1.x + 10000.0f * std::cos(angle), p1.y + 10000.0f * std::sin(angle));
+    return rayCast(L, p1, p2, 4);
+}
+
+int CLuaPhysics::raycastPoints(lua_State* L) {
+    if (!hasArgs(L, 4))
+        return 0;
+    b2Vec2 p1(numberArg(L, 1), numberArg(L, 2));
+    b2Vec2 p2(numberArg(L, 3), numberArg(L, 4));
+    return rayCast(L, p1, p2, 5);
+}
+
+const Lunar<CLuaPhysics>::RegType CLuaPhysics::methods[] = {
+    {"update", &CLuaPhysics::update},
+    {"setGravity", &CLuaPhysics::setGravity},
+    {"createEntity", &CLuaPhysics::createEntity},
+    {"deleteEntity", &CLuaPhysics::deleteEntity},
+    {"addCircleShape", &CLuaPhysics::addCircleShape},
+    {"addBoxShape", &CLuaPhysics::addBoxShape},
+    {"addPolygonShape", &CLuaPhysics::addPolygonShape},
+    {"addEdgeShape", &CLuaPhysics::addEdgeShape},
+    {"setEntityShapeFilters", &CLuaPhysics::setEntityShapeFilters},
+    {"activateEntity", &CLuaPhysics::activateEntity},
+    {"deactivateEntity", &CLuaPhysics::deactivateEntity},
+    {"isEntityActive", &CLuaPhysics::isEntityActive},
+    {"getEntityPosition", &CLuaPhysics::getEntityPosition},
+    {"getEntityXForm", &CLuaPhysics::getEntityXForm},
+    {"getEntitySpeed", &CLuaPhysics::getEntitySpeed},
+    {"getEntityAngle", &CLuaPhysics::getEntityAngle},
+    {"getEntityAngleSpeed", &CLuaPhysics::getEntityAngleSpeed},
+    {"getEntityMass", &CLuaPhysics::getEntityMass},
+    {"getEntityShapes", &CLuaPhysics::getEntityShapes},
+    {"getEntityCollisions", &CLuaPhysics::getEntityCollisions},
+    {"getEntityCollisionCount", &CLuaPhysics::getEntityCollisionCount},
+    {"getEntityCollision", &CLuaPhysics::getEntityCollision},
+    {"getEntitySensorPoints", &CLuaPhysics::getEntitySensorPoints},
+    {"getEntitySensorPointCount", &CLuaPhysics::getEntitySensorPointCount},
+    {"getEntitySensorPoint", &CLuaPhysics::getEntitySensorPoint},
+    {"setEntityPosition", &CLuaPhysics::setEntityPosition},
+    {"setEntitySpeed", &CLuaPhysics::setEntitySpeed},
+    {"setEntityAngleSpeed", &CLuaPhysics::setEntityAngleSpeed},
+    {"applyEntityTorque", &CLuaPhysics::applyEntityTorque},
+    {"setEntityAngle", &CLuaPhysics::setEntityAngle},
+    {"setEntityGravityEnable", &CLuaPhysics::setEntityGravityEnable},
+    {"isEntitySleeping", &CLuaPhysics::isEntitySleeping},
+    {"getEntityFatigue", &CLuaPhysics::getEntityFatigue},
+    {"wakeUpEntity", &CLuaPhysics::wakeUpEntity},
+    {"putEntityToSleep", &CLuaPhysics::putEntityToSleep},
+    {"applyEntityForce", &CLuaPhysics::applyEntityForce},
+    {"applyEntityImpulse", &CLuaPhysics::applyEntityImpulse},
+    {"deleteJoint", &CLuaPhysics::deleteJoint},
+    {"createDistanceJoint", &CLuaPhysics::createDistanceJoint},
+    {"createRevoluteJoint", &CLuaPhysics::createRevoluteJoint},
+    {"createPrismaticJoint", &CLuaPhysics::createPrismaticJoint},
+    {"getJointData", &CLuaPhysics::getJointData},
+    {"setJointMotorEnabled", &CLuaPhysics::setJointMotorEnabled},
+    {"setJointLimitEnabled", &CLuaPhysics::setJointLimitEnabled},
+    {"setJointMotorForce", &CLuaPhysics::setJointMotorForce},
+    {"setJointMotorSpeed", &CLuaPhysics::setJointMotorSpeed},
+    {"getCurrentJointMotorSpeed", &CLuaPhysics::getCurrentJointMotorSpeed},
+    {"raycastDirection", &CLuaPhysics::raycastDirection},
+    {"raycastPoints", &CLuaPhysics::raycastPoints},
+    {nullptr, nullptr},
+};
+
+CLuaBox2dLibrary::CLuaBox2dLibrary(lua_State* L) { Lunar<CLuaPhysics>::registerClass(L); }
+
+} // namespace kiln::lua
