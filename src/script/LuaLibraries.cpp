@@ -2,6 +2,7 @@
 // own block below; fill in your block only (blank lines between blocks keep merges apart).
 #include "script/LuaLibraries.h"
 
+#include "script/CLuaFileLibrary.h"
 #include "script/CLuaWChar.h"
 
 // ---- video: CLuaVideoLibrary, global table `video` ----
@@ -47,7 +48,7 @@ ILuaLibrary* createAutoUpdate(const SLuaLibraryContext& ctx) {
 }
 
 ILuaLibrary* createFile(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaFileLibrary(ctx);
 }
 
 ILuaLibrary* createAudio(const SLuaLibraryContext& ctx) {

@@ -1,0 +1,324 @@
+#include "script/CLuaFileLibrary.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "io/CMemWriteFile.h"
+#include "io/FileHelpers.h"
+#include "io/IFileSystem.h"
+#include "script/CLuaWChar.h"
+
+namespace kiln::lua {
+
+namespace {
+io::IFileSystem* s_fileSystem = nullptr;
+
+// Deflate never does better than about 1032:1; a stated length beyond that cannot be the
+// length of the data that follows, so the file is damaged and nothing that large is allocated.
+constexpr int64_t kMaxInflateRatio = 1032;
+
+stringc argString(lua_State* L, int index) {
+    if (lua_gettop(L) < index || !lua_isstring(L, index))
+        return stringc();
+    size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    return stringc(s, len);
+}
+} // namespace
+
+int scriptFileMode(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TSTRING)
+        return ESFM_FILE;
+    const char* s = lua_tostring(L, index);
+    if (s[0] == 'm')
+        return ESFM_MEMORY;
+    if (s[0] == 'z')
+        return ESFM_COMPRESSED;
+    return ESFM_FILE;
+}
+
+CLuaFileLibrary::CLuaFileLibrary(const SLuaLibraryContext& ctx) {
+    s_fileSystem = ctx.fileSystem;
+    Lunar<CLuaReadFile>::registerClass(ctx.L);
+    Lunar<CLuaWriteFile>::registerClass(ctx.L);
+}
+
+CLuaFileLibrary::~CLuaFileLibrary() {
+    s_fileSystem = nullptr;
+}
+
+io::IFileSystem* CLuaFileLibrary::getFileSystem() {
+    return s_fileSystem;
+}
+
+// ---- ReadFile ----
+
+const char CLuaReadFile::className[] = "ReadFile";
+
+const Lunar<CLuaReadFile>::RegType CLuaReadFile::methods[] = {
+    {"isOk", &CLuaReadFile::isOk},
+    {"seek", &CLuaReadFile::seek},
+    {"readString", &CLuaReadFile::readString},
+    {"readWideString", &CLuaReadFile::readWideString},
+    {"readInt", &CLuaReadFile::readInt},
+    {"readFloat", &CLuaReadFile::readFloat},
+    {"readBoolean", &CLuaReadFile::readBoolean},
+    {"readByte", &CLuaReadFile::readByte},
+    {"close", &CLuaReadFile::close},
+    {nullptr, nullptr},
+};
+
+CLuaReadFile::CLuaReadFile(lua_State* L) {
+    m_mode = scriptFileMode(L, 2);
+    if (m_mode == ESFM_MEMORY) {
+        // Copies what the memory WriteFile holds so far; later writes do not reach the copy.
+        CLuaWriteFile* source = Lunar<CLuaWriteFile>::check(L, 1);
+        io::CMemWriteFile* mem = source->getMode() == ESFM_MEMORY ? source->getMemoryFile() : nullptr;
+        if (!mem)
+            return;
+        int32_t size = mem->getSize();
+        auto* copy = new (std::nothrow) uint8_t[size > 0 ? static_cast<size_t>(size) : 1];
+        if (!copy)
+            return;
+        if (size > 0)
+            std::memcpy(copy, mem->getBuffer(), static_cast<size_t>(size));
+        m_file = io::createMemoryReadFile(copy, size, "MemFile", true);
+        if (!m_file)
+            delete[] copy;
+        return;
+    }
+    stringc path = argString(L, 1);
+    io::IFileSystem* fs = CLuaFileLibrary::getFileSystem();
+    if (path.empty() || !fs)
+        return;
+    if (m_mode == ESFM_COMPRESSED)
+        openCompressed(path);
+    else
+        m_file = fs->createAndOpenFile(path);
+}
+
+void CLuaReadFile::openCompressed(const stringc& path) {
+    io::IReadFile* file = CLuaFileLibrary::getFileSystem()->createAndOpenFile(path);
+    if (!file)
+        return;
+    int32_t total = file->getSize();
+    int32_t length = io::readInt32(file);
+    int64_t packed = static_cast<int64_t>(total) - 4;
+    // A damaged file is reported as not open instead of reading garbage.
+    if (packed <= 0 || length < 0 || length > packed * kMaxInflateRatio) {
+        file->drop();
+        return;
+    }
+    std::vector<uint8_t> source(static_cast<size_t>(packed));
+    int32_t got = file->read(source.data(), static_cast<int32_t>(packed));
+    file->drop();
+    if (got != packed)
+        return;
+    auto* block = new (std::nothrow) uint8_t[length > 0 ? static_cast<size_t>(length) : 1];
+    if (!block)
+        return;
+    uint32_t written = 0;
+    uint8_t spare = 0;
+    // An empty block still has to be a complete stream: inflate into a one-byte scratch.
+    bool ok = CLuaFileLibrary::getFileSystem()->uncompressBuffer(length > 0 ? block : &spare,
+                                                                 length > 0 ? static_cast<uint32_t>(length) : 1,
+                                                                 source.data(), static_cast<uint32_t>(packed),
+                                                                 written);
+    if (!ok || written != static_cast<uint32_t>(length)) {
+        delete[] block;
+        return;
+    }
+    m_file = io::createMemoryReadFile(block, length, "MemFile", true);
+    if (!m_file)
+        delete[] block;
+}
+
+CLuaReadFile::~CLuaReadFile() {
+    dropAndNull(m_file);
+}
+
+int CLuaReadFile::isOk(lua_State* L) {
+    lua_pushboolean(L, m_file != nullptr);
+    return 1;
+}
+
+int CLuaReadFile::seek(lua_State* L) {
+    if (!m_file || lua_gettop(L) < 1)
+        return 0;
+    bool relative = lua_gettop(L) >= 2 && lua_toboolean(L, 2);
+    m_file->seek(static_cast<int32_t>(lua_tointeger(L, 1)), relative);
+    return 0;
+}
+
+int CLuaReadFile::readString(lua_State* L) {
+    if (!m_file)
+        return 0;
+    stringc s = io::readString(m_file);
+    lua_pushlstring(L, s.data(), s.size());
+    return 1;
+}
+
+int CLuaReadFile::readWideString(lua_State* L) {
+    if (!m_file)
+        return 0;
+    CLuaWChar::push(L, io::readWideString(m_file));
+    return 1;
+}
+
+int CLuaReadFile::readInt(lua_State* L) {
+    if (!m_file)
+        return 0;
+    lua_pushinteger(L, io::readInt32(m_file));
+    return 1;
+}
+
+int CLuaReadFile::readFloat(lua_State* L) {
+    if (!m_file)
+        return 0;
+    lua_pushnumber(L, io::readFloat32(m_file));
+    return 1;
+}
+
+int CLuaReadFile::readBoolean(lua_State* L) {
+    if (!m_file)
+        return 0;
+    lua_pushboolean(L, io::readByte(m_file) != 0);
+    return 1;
+}
+
+int CLuaReadFile::readByte(lua_State* L) {
+    if (!m_file)
+        return 0;
+    lua_pushinteger(L, io::readByte(m_file));
+    return 1;
+}
+
+int CLuaReadFile::close(lua_State* L) {
+    dropAndNull(m_file);
+    return 0;
+}
+
+// ---- WriteFile ----
+
+const char CLuaWriteFile::className[] = "WriteFile";
+
+const Lunar<CLuaWriteFile>::RegType CLuaWriteFile::methods[] = {
+    {"writeString", &CLuaWriteFile::writeString},
+    {"writeWideString", &CLuaWriteFile::writeWideString},
+    {"writeInt", &CLuaWriteFile::writeInt},
+    {"writeFloat", &CLuaWriteFile::writeFloat},
+    {"writeBoolean", &CLuaWriteFile::writeBoolean},
+    {"writeByte", &CLuaWriteFile::writeByte},
+    {"close", &CLuaWriteFile::close},
+    {nullptr, nullptr},
+};
+
+CLuaWriteFile::CLuaWriteFile(lua_State* L) {
+    m_mode = scriptFileMode(L, 2);
+    if (m_mode == ESFM_MEMORY) {
+        m_file = new io::CMemWriteFile();
+        return;
+    }
+    m_path = argString(L, 1);
+    if (m_mode == ESFM_COMPRESSED) {
+        m_file = new io::CMemWriteFile();
+        return;
+    }
+    io::IFileSystem* fs = CLuaFileLibrary::getFileSystem();
+    if (!m_path.empty() && fs)
+        m_file = fs->createAndWriteFile(m_path, false);
+}
+
+CLuaWriteFile::~CLuaWriteFile() {
+    dropAndNull(m_file);
+}
+
+io::CMemWriteFile* CLuaWriteFile::getMemoryFile() const {
+    if (!m_file || m_mode == ESFM_FILE)
+        return nullptr;
+    return static_cast<io::CMemWriteFile*>(m_file);
+}
+
+int CLuaWriteFile::writeString(lua_State* L) {
+    if (m_file)
+        io::writeString(m_file, argString(L, 1));
+    return 0;
+}
+
+int CLuaWriteFile::writeWideString(lua_State* L) {
+    if (!m_file)
+        return 0;
+    const stringw* text = lua_gettop(L) >= 1 ? CLuaWChar::toText(L, 1) : nullptr;
+    io::writeWideString(m_file, text ? *text : stringw(), true);
+    return 0;
+}
+
+int CLuaWriteFile::writeInt(lua_State* L) {
+    if (m_file)
+        io::writeInt32(m_file, static_cast<int32_t>(lua_gettop(L) >= 1 ? lua_tointeger(L, 1) : 0));
+    return 0;
+}
+
+int CLuaWriteFile::writeFloat(lua_State* L) {
+    if (m_file)
+        io::writeFloat32(m_file, static_cast<float>(lua_gettop(L) >= 1 ? lua_tonumber(L, 1) : 0.0));
+    return 0;
+}
+
+int CLuaWriteFile::writeBoolean(lua_State* L) {
+    // Only the boolean true writes 1; numbers, strings and nothing at all write 0.
+    if (m_file)
+        io::writeByte(m_file, lua_gettop(L) >= 1 && lua_type(L, 1) == LUA_TBOOLEAN && lua_toboolean(L, 1) ? 1 : 0);
+    return 0;
+}
+
+int CLuaWriteFile::writeByte(lua_State* L) {
+    if (m_file)
+        io::writeByte(m_file, static_cast<uint8_t>(lua_gettop(L) >= 1 ? lua_tointeger(L, 1) & 0xFF : 0));
+    return 0;
+}
+
+bool CLuaWriteFile::writeCompressed() {
+    io::IFileSystem* fs = CLuaFileLibrary::getFileSystem();
+    io::CMemWriteFile* mem = getMemoryFile();
+    if (!fs || !mem)
+        return false;
+    int32_t n = mem->getSize();
+    uLong bound = compressBound(static_cast<uLong>(n));
+    std::vector<uint8_t> packed(bound);
+    uint8_t empty = 0;
+    uint32_t packedSize = 0;
+    if (!fs->compressBuffer(packed.data(), static_cast<uint32_t>(bound), n > 0 ? mem->getBuffer() : &empty,
+                            static_cast<uint32_t>(n), packedSize))
+        return false;
+
+    stringc temp = m_path + ".partial";
+    io::IWriteFile* out = fs->createAndWriteFile(temp, false);
+    if (!out)
+        return false;
+    uint8_t header[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                         static_cast<uint8_t>(n >> 24)};
+    bool ok = out->write(header, 4) == 4 &&
+              out->write(packed.data(), static_cast<int32_t>(packedSize)) == static_cast<int32_t>(packedSize);
+    if (FILE* handle = out->getHandle())
+        ok = std::fflush(handle) == 0 && ok;
+    out->drop();
+    if (ok)
+        ok = fs->renameFile(m_path, temp);
+    if (!ok)
+        fs->removeFile(temp);
+    return ok;
+}
+
+int CLuaWriteFile::close(lua_State* L) {
+    if (m_file && m_mode == ESFM_COMPRESSED && !m_path.empty())
+        writeCompressed();
+    dropAndNull(m_file);
+    return 0;
+}
+
+} // namespace kiln::lua

@@ -1,0 +1,462 @@
+#include "script/CLuaManager.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/ILogger.h"
+#include "device/IBrindleDevice.h"
+#include "io/IFileSystem.h"
+#include "script/LuaBinding.h"
+#include "script/LuaHostTable.h"
+
+namespace marrow::lua {
+
+namespace {
+
+CLuaManager* s_current = nullptr;
+lua_State* s_currentState = nullptr;
+CLuaManager::PrintObserver s_printObserver;
+
+// The hook registry every callback goes through. Callbacks never call script globals
+// directly: the game attaches functions with hook.add and the host calls hook.call.
+const char kPrelude[] = R"lua(
+print = brindle.print
+dofile = brindle.dofile
+hook = {}
+hook.Hooks = {}
+function hook.getTable()
+    return hook.Hooks
+end
+function hook.add(Name, Function)
+    if hook.Hooks[Name] == nil then
+        hook.Hooks[Name] = {}
+    end
+    local list = hook.Hooks[Name]
+    list[#list + 1] = Function
+end
+function hook.remove(Name, Function)
+    if hook.Hooks[Name] == nil then
+        hook.Hooks[Name] = {}
+    end
+    local list = hook.Hooks[Name]
+    for k, v in ipairs(list) do
+        if v == Function then
+            table.remove(list, k)
+            return
+        end
+    end
+end
+function hook.call(Name, arg1, arg2, arg3, arg4)
+    local list = hook.Hooks[Name]
+    if list ~= nil then
+        for k, v in pairs(list) do
+            if v == nil or v == false then
+                print("Hook '" .. Name .. "' tried to call a nil function!")
+                -- Clearing (not shifting) keeps the walk from skipping the next hook.
+                list[k] = nil
+            else
+                v(arg1, arg2, arg3, arg4)
+            end
+        end
+        return 0
+    end
+    return 1
+end
+)lua";
+
+// Message handler of protected calls: the message with a traceback when the script still has
+// the debug library, the bare message otherwise.
+int tracebackHandler(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "traceback");
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua_pushinteger(L, 2);
+            lua_call(L, 2, 1);
+            return 1;
+        }
+    }
+    lua_settop(L, 1);
+    return 1;
+}
+
+std::string errorText(lua_State* L, int index) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, index, &len);
+    if (s)
+        return std::string(s, len);
+    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
+}
+
+kiln::io::IFileSystem* fileSystemOf(CLuaManager* host) {
+    if (!host || !host->getDevice())
+        return nullptr;
+    return host->getDevice()->getFileSystem();
+}
+
+// Reads a whole file through the file system; false when it cannot be opened.
+bool readWhole(kiln::io::IFileSystem* fs, const std::string& path, std::vector<char>& out) {
+    if (!fs)
+        return false;
+    kiln::io::IReadFile* file = fs->createAndOpenFile(path);
+    if (!file)
+        return false;
+    int32_t size = file->getSize();
+    out.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+    int32_t got = size > 0 ? file->read(out.data(), size) : 0;
+    out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    file->drop();
+    return true;
+}
+
+// Loads the archive member for runFromArchive; leaves the compiled chunk on the stack.
+bool loadFromArchive(lua_State* L, const std::string& folder, const std::string& name, bool useCallerFolder) {
+    std::string path = folder + "info.pak/";
+    std::string chunk = "@" + folder;
+    if (useCallerFolder) {
+        std::string caller = CLuaManager::getCallingScriptFolder(L);
+        size_t at = caller.find(folder);
+        if (at != std::string::npos && !folder.empty()) {
+            std::string rest = caller.substr(at + folder.size());
+            path += rest;
+            chunk += rest;
+        }
+    }
+    path += name;
+    chunk += name;
+    std::vector<char> bytes;
+    if (!readWhole(fileSystemOf(CLuaManager::getCurrent()), path, bytes))
+        return false;
+    if (luaL_loadbuffer(L, bytes.data(), bytes.size(), chunk.c_str()) != 0) {
+        lua_pop(L, 1); // a member that does not compile counts as missing
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CLuaManager::CLuaManager() = default;
+
+CLuaManager::~CLuaManager() {
+    if (m_L)
+        gameClose();
+    if (kiln::io::IFileSystem* fs = fileSystemOf(this))
+        fs->closeAllArchives();
+    for (kiln::lua::ELuaLibrary which : kiln::lua::kLuaLibraryDeleteOrder) {
+        delete m_libraries[which];
+        m_libraries[which] = nullptr;
+    }
+    if (m_L) {
+        lua_close(m_L);
+        m_L = nullptr;
+    }
+    if (s_current == this) {
+        s_currentState = nullptr;
+        s_current = nullptr;
+    }
+    m_printList.clear();
+}
+
+CLuaManager* CLuaManager::getCurrent() {
+    return s_current;
+}
+
+lua_State* CLuaManager::getCurrentState() {
+    return s_currentState;
+}
+
+void CLuaManager::setPrintObserver(PrintObserver observer) {
+    s_printObserver = std::move(observer);
+}
+
+void CLuaManager::addPrintLine(const std::string& text) {
+    m_printList.push_back(text);
+    // A game run from a terminal, a dedicated server and the tests all read the console here.
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (s_printObserver)
+        s_printObserver(text);
+}
+
+bool CLuaManager::init(kiln::IBrindleDevice* device) {
+    m_device = device;
+    kiln::io::IFileSystem* fs = device ? device->getFileSystem() : nullptr;
+    if (fs)
+        fs->addArchiveExtension(".pak");
+    m_audioDriver = device ? device->getAudioDriver() : nullptr;
+
+    m_L = luaL_newstate();
+    if (!m_L) {
+        m_hookRef = -1;
+        return false;
+    }
+    luaL_openlibs(m_L);
+    s_current = this;
+    s_currentState = m_L;
+
+    registerHostTable(m_L);
+
+    bool failed = false;
+    if (luaL_loadbuffer(m_L, kPrelude, sizeof kPrelude - 1, "=prelude") != 0 || lua_pcall(m_L, 0, 0, 0) != 0) {
+        addPrintLine(errorText(m_L, -1));
+        lua_pop(m_L, 1);
+        failed = true;
+    }
+
+    kiln::lua::SLuaLibraryContext ctx;
+    ctx.L = m_L;
+    ctx.host = this;
+    ctx.device = device;
+    ctx.fileSystem = fs;
+    if (device) {
+        ctx.videoDriver = device->getVideoDriver();
+        ctx.guiEnvironment = device->getGUIEnvironment();
+        ctx.sceneManager = device->getSceneManager();
+    }
+    ctx.audioDriver = m_audioDriver;
+    ctx.fileNames = &m_fileNames;
+    for (int i = 0; i < kiln::lua::ELUALIB_COUNT; ++i) {
+        int top = lua_gettop(m_L);
+        m_libraries[i] = kiln::lua::createLuaLibrary(static_cast<kiln::lua::ELuaLibrary>(i), ctx);
+        lua_settop(m_L, top);
+    }
+
+    // The entry script: from disk when it exists there, otherwise from marrow/info.pak.
+    std::string mainPath = "$GAME_RESOURCES$/marrow/main.lua";
+    if (fs) {
+        if (kiln::io::IFilePath* p = fs->createFilePath(mainPath)) {
+            mainPath = p->getPath();
+            p->drop();
+        }
+    }
+    int top = lua_gettop(m_L);
+    if (fs && fs->existFile(mainPath, false)) {
+        std::vector<char> bytes;
+        bool loaded = readWhole(fs, mainPath, bytes) &&
+                      luaL_loadbuffer(m_L, bytes.data(), bytes.size(), ("@" + mainPath).c_str()) == 0;
+        if (!loaded && lua_gettop(m_L) == top)
+            lua_pushfstring(m_L, "cannot read %s", mainPath.c_str());
+        if (!loaded || lua_pcall(m_L, 0, 0, 0) != 0) {
+            std::string msg = errorText(m_L, -1);
+            kiln::trace("%s\n", msg.c_str());
+            addPrintLine(msg);
+            failed = true;
+        }
+    } else {
+        if (!loadFromArchive(m_L, "marrow/", "main.lua", false)) {
+            lua_settop(m_L, top);
+            m_hookRef = -1;
+            return false;
+        }
+        if (lua_pcall(m_L, 0, 0, 0) != 0) {
+            std::string msg = errorText(m_L, -1);
+            kiln::trace("%s\n", msg.c_str());
+            addPrintLine(msg);
+            failed = true;
+        }
+    }
+    lua_settop(m_L, top);
+
+    if (failed) {
+        m_hookRef = -1;
+        return false;
+    }
+    lua_getfield(m_L, LUA_GLOBALSINDEX, "hook");
+    if (lua_istable(m_L, -1)) {
+        lua_getfield(m_L, -1, "call");
+        m_hookRef = lua_isfunction(m_L, -1) ? luaL_ref(m_L, LUA_REGISTRYINDEX) : -1;
+    } else {
+        m_hookRef = -1;
+    }
+    lua_settop(m_L, top);
+    return m_hookRef >= 0;
+}
+
+bool CLuaManager::protectedCall(int nargs) {
+    lua_State* L = m_L;
+    int base = lua_gettop(L) - nargs; // the function
+    lua_pushcfunction(L, tracebackHandler);
+    lua_insert(L, base);
+    int status = lua_pcall(L, nargs, 1, base);
+    lua_remove(L, base);
+    if (status == 0)
+        return true;
+    std::string msg = errorText(L, -1);
+    lua_pop(L, 1);
+    kiln::lua::printToScript(L, "A Lua script error has occurred!");
+    kiln::lua::printToScript(L, "Press #4CTRL+R#7 to reset the script parser");
+    kiln::lua::printToScript(L, "A screenshot of this error has been saved");
+    kiln::lua::printToScript(L, "");
+    size_t start = 0;
+    while (true) {
+        size_t nl = msg.find('\n', start);
+        kiln::lua::printToScript(L, msg.substr(start, nl == std::string::npos ? std::string::npos : nl - start).c_str());
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    return false;
+}
+
+void CLuaManager::call(ECallbackId id, const char* name, const std::function<int(lua_State*)>& pushArgs) {
+    kiln::core::CScopedLock lock(m_lock);
+    if (m_hookRef < 0 || !m_L || m_callbackStates[id] == ECB_DISABLED)
+        return;
+    int top = lua_gettop(m_L);
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_hookRef);
+    lua_pushstring(m_L, name);
+    int nargs = pushArgs ? pushArgs(m_L) : 0;
+    if (protectedCall(nargs + 1)) {
+        // The first delivery decides: no hook list for this name means never again.
+        if (m_callbackStates[id] == ECB_UNKNOWN)
+            m_callbackStates[id] = lua_tointeger(m_L, -1) != 0 ? ECB_DISABLED : ECB_ACTIVE;
+    } else {
+        m_callbackStates[id] = ECB_DISABLED;
+    }
+    lua_settop(m_L, top);
+}
+
+void CLuaManager::gameInit() {
+    call(ECS_GAME_INIT, "gameInit", nullptr);
+}
+
+void CLuaManager::frameUpdate(float dt) {
+    {
+        kiln::core::CScopedLock lock(m_lock);
+        for (kiln::lua::ILuaLibrary* lib : m_libraries)
+            if (lib)
+                lib->onFrameUpdate();
+    }
+    call(ECS_FRAME_UPDATE, "frameUpdate", [dt](lua_State* L) {
+        lua_pushnumber(L, dt);
+        return 1;
+    });
+}
+
+void CLuaManager::frameRender() {
+    for (kiln::lua::ILuaLibrary* lib : m_libraries)
+        if (lib)
+            lib->setRendering(true);
+    call(ECS_FRAME_RENDER, "frameRender", nullptr);
+    for (kiln::lua::ILuaLibrary* lib : m_libraries)
+        if (lib)
+            lib->setRendering(false);
+}
+
+void CLuaManager::gameClose() {
+    call(ECS_GAME_CLOSE, "gameClose", nullptr);
+}
+
+void CLuaManager::mouseButton(int x, int y, int button, int count) {
+    call(ECS_MOUSE_BUTTON, "mouseButton", [=](lua_State* L) {
+        lua_pushinteger(L, x);
+        lua_pushinteger(L, y);
+        lua_pushinteger(L, button);
+        lua_pushinteger(L, count);
+        return 4;
+    });
+}
+
+void CLuaManager::keyPress(int key) {
+    call(ECS_KEY_PRESS, "keyPress", [=](lua_State* L) {
+        lua_pushinteger(L, key);
+        return 1;
+    });
+}
+
+void CLuaManager::keyCharacter(int character) {
+    call(ECS_KEY_CHARACTER, "keyCharacter", [=](lua_State* L) {
+        lua_pushinteger(L, character);
+        return 1;
+    });
+}
+
+void CLuaManager::joystickButtonPressed(int joystick, int button) {
+    call(ECS_JOYSTICK_BUTTON, "joystickButtonPressed", [=](lua_State* L) {
+        lua_pushinteger(L, joystick);
+        lua_pushinteger(L, button);
+        return 2;
+    });
+}
+
+void CLuaManager::joystickButtonReleased(int joystick, int button) {
+    call(ECS_JOYSTICK_BUTTON, "joystickButtonReleased", [=](lua_State* L) {
+        lua_pushinteger(L, joystick);
+        lua_pushinteger(L, button);
+        return 2;
+    });
+}
+
+void CLuaManager::connectFailed(const char* reason) {
+    call(ECS_CONNECT_FAILED, "connectFailed", [=](lua_State* L) {
+        lua_pushstring(L, reason ? reason : "");
+        return 1;
+    });
+}
+
+void CLuaManager::connectSucceeded(int clientId) {
+    call(ECS_CONNECT_SUCCEEDED, "connectSucceeded", [=](lua_State* L) {
+        lua_pushinteger(L, clientId);
+        return 1;
+    });
+}
+
+void CLuaManager::clientConnected(const char* name, int clientId) {
+    call(ECS_CLIENT_CONNECTED, "clientConnected", [=](lua_State* L) {
+        lua_pushstring(L, name ? name : "");
+        lua_pushinteger(L, clientId);
+        return 2;
+    });
+}
+
+void CLuaManager::clientDisconnected(int clientId) {
+    call(ECS_CLIENT_DISCONNECTED, "clientDisconnected", [=](lua_State* L) {
+        lua_pushinteger(L, clientId);
+        return 1;
+    });
+}
+
+void CLuaManager::hostDisconnected() {
+    call(ECS_HOST_DISCONNECTED, "hostDisconnected", nullptr);
+}
+
+void CLuaManager::packetReceived(int type, const std::function<void(lua_State*)>& pushValues, int senderId) {
+    call(ECS_PACKET_RECEIVED, "packetReceived", [&](lua_State* L) {
+        lua_pushinteger(L, type);
+        int before = lua_gettop(L);
+        if (pushValues)
+            pushValues(L);
+        lua_settop(L, before + 1); // exactly one value, nil when nothing was pushed
+        lua_pushinteger(L, senderId);
+        return 3;
+    });
+}
+
+std::string CLuaManager::getCallingScriptFolder(lua_State* L) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "S", &ar) || !ar.source)
+        return std::string();
+    std::string source = ar.source;
+    for (char& c : source)
+        if (c == '\\')
+            c = '/';
+    if (!source.empty())
+        source.erase(0, 1);
+    size_t slash = source.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return source.substr(0, slash + 1);
+}
+
+bool CLuaManager::runFromArchive(lua_State* L, const std::string& folder, const std::string& name,
+                                 bool useCallerFolder) {
+    if (!loadFromArchive(L, folder, name, useCallerFolder))
+        return false;
+    lua_call(L, 0, LUA_MULTRET);
+    return true;
+}
+
+} // namespace marrow::lua

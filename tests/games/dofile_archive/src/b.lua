@@ -1,0 +1,1 @@
+return "info.pak b.lua"

@@ -1,0 +1,1 @@
+return "info.pak scripts/b.lua"

@@ -1,0 +1,2 @@
+print("a got " .. tostring(dofile("b.lua")))
+return 1, "two"

@@ -1,0 +1,1 @@
+return "marrow/scripts/b.lua"

@@ -1,0 +1,72 @@
+-- WChar, the wide-string value. Prints "FAIL ..." per mismatch and "wchar done" at the end.
+local function check(name, cond, detail)
+    if not cond then print("FAIL " .. name .. (detail and (": " .. detail) or "")) end
+end
+local W = WChar
+
+check("append with numbers", W("a", 1, 2.5):toString() == "a 1 2.5", W("a", 1, 2.5):toString())
+check("append skips other values but keeps the space", W("a", {}, "b"):toString() == "a  b")
+check("new in method form", W:new("x", "y"):toString() == "x y")
+check("WChar of WChar", W(W("in"), "out"):toString() == "in out")
+local w = W("ab")
+w:append("c", 7)
+check("append method", w:toString() == "abc 7")
+check("empty", W():length() == 0 and W():toString() == "")
+check("bytes above 0x7F widen with sign extension", W("\200"):charAt(0) == 0xFFC8)
+check("toString keeps the low byte", W("\200"):toString() == "\200")
+
+check("length", W("abc"):length() == 3)
+check("equals", W("abc"):equals(W("abc")) and not W("abc"):equals(W("abd")))
+check("equals needs exactly one WChar", W("a"):equals() == false and W("a"):equals(W("a"), W("a")) == false)
+check("equals of a plain string", W("a"):equals("a") == false)
+check("lessThan prefix", W("ab"):lessThan(W("abc")) == true and W("abc"):lessThan(W("ab")) == false)
+check("lessThan unit", W("abc"):lessThan(W("abd")) and not W("abd"):lessThan(W("abc")))
+check("lessThan equal", W("abc"):lessThan(W("abc")) == false)
+check("lessThan without argument", W("a"):lessThan() == false)
+
+check("toInteger", W("  -42xyz"):toInteger() == -42 and W("abc"):toInteger() == 0)
+check("toInteger saturates", W("99999999999"):toInteger() == 2147483647)
+check("toNumber is a 32-bit float", W("0.1"):toNumber() == 0.10000000149011612, string.format("%.17g", W("0.1"):toNumber()))
+check("toNumber of text", W("x"):toNumber() == 0)
+check("toLower", W("AbC-Z"):toLower():toString() == "abc-z")
+
+local a, b = W("abc"):find(W("bc"))
+check("find", a == 2 and b == 3)
+a, b = W("abc"):find(W("x"))
+check("find missing", a == nil and b == nil)
+a, b = W("abcabc"):find(W("bc"), 3)
+check("find from start", a == 5 and b == 6)
+check("find without arguments", select("#", W("abc"):find()) == 2 and W("abc"):find() == nil)
+-- Forms that would read outside the text answer "not found".
+a, b = W("abc"):find(W("a"), 0)
+check("find with start 0", a == nil and b == nil)
+a, b = W("abc"):find(W("a"), -5)
+check("find with negative start", a == nil and b == nil)
+a, b = W("abc"):find(W(""))
+check("find of empty needle", a == nil and b == nil)
+a, b = W("abc"):find(W("c"), 4)
+check("find past the end", a == nil and b == nil)
+a, b = W("ab"):find(W("abc"))
+check("find of longer needle", a == nil and b == nil)
+
+check("sub", W("abc"):sub(2, 3):toString() == "bc")
+check("sub whole", W("abc"):sub(1, 3):toString() == "abc")
+check("sub one unit", W("abc"):sub(2, 2):toString() == "b")
+-- Forms that would read outside the text give the empty text.
+local outside = { {2}, {0}, {-1}, {0, 2}, {-3, 2}, {2, 4}, {1, 100}, {3, 2}, {} }
+for _, args in ipairs(outside) do
+    local r = W("abc"):sub(unpack(args))
+    check("sub(" .. table.concat(args, ",") .. ")", r:length() == 0, r:toString())
+end
+
+check("charAt", W("abc"):charAt(0) == 97 and W("abc"):charAt(2) == 99)
+check("charAt out of range", W("abc"):charAt(3) == 0 and W("abc"):charAt(-1) == 0)
+check("charAt without argument", W("abc"):charAt() == nil)
+
+check("tostring", tostring(W("a")):match("^WChar %(.+%)$") ~= nil)
+check("metatable is the class", getmetatable(W("a")) == WChar)
+local ok, err = pcall(W("a").length, {})
+check("wrong self", not ok and tostring(err):find("WChar expected") ~= nil, tostring(err))
+
+collectgarbage()
+print("wchar done")
