@@ -24,8 +24,8 @@ public:
     virtual void writeComment(const char* text) = 0;
     // Kept for writers that format by hand; the output is indented anyway.
     virtual void writeLineBreak() = 0;
-    // Writes the document now; later calls change nothing. False when the file took fewer bytes.
-    virtual bool flush() = 0;
+    // Writes the document now; later calls and the drop write nothing more.
+    virtual void flush() = 0;
 };
 
 } // namespace kiln::io
