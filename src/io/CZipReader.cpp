@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "core/ILogger.h"
+#include "io/CMemReadFile.h"
 #include "io/CMemoryReadFile.h"
 #include "io/FileHelpers.h"
 #include "io/SignedLess.h"
@@ -49,20 +50,26 @@ CZipReader::~CZipReader() {
 }
 
 bool CZipReader::scanLocalHeader() {
+    // The header is taken whole or not at all: a truncated one would otherwise read as a
+    // member of zeros.
+    uint8_t raw[30];
+    if (m_file->read(raw, 30) != 30)
+        return false;
+    kiln::io::CMemReadFile header(raw, 30, false);
     SZipFileHeader h;
-    h.signature = readU32(m_file);
+    h.signature = readU32(&header);
     if (h.signature != kLocalHeaderSignature)
         return false;
-    h.versionToExtract = readU16(m_file);
-    h.generalBitFlag = readU16(m_file);
-    h.compressionMethod = readU16(m_file);
-    h.lastModFileTime = readU16(m_file);
-    h.lastModFileDate = readU16(m_file);
-    h.crc32 = readU32(m_file);
-    h.compressedSize = readU32(m_file);
-    h.uncompressedSize = readU32(m_file);
-    h.fileNameLength = static_cast<int16_t>(readU16(m_file));
-    h.extraFieldLength = static_cast<int16_t>(readU16(m_file));
+    h.versionToExtract = readU16(&header);
+    h.generalBitFlag = readU16(&header);
+    h.compressionMethod = readU16(&header);
+    h.lastModFileTime = readU16(&header);
+    h.lastModFileDate = readU16(&header);
+    h.crc32 = readU32(&header);
+    h.compressedSize = readU32(&header);
+    h.uncompressedSize = readU32(&header);
+    h.fileNameLength = static_cast<int16_t>(readU16(&header));
+    h.extraFieldLength = static_cast<int16_t>(readU16(&header));
 
     // A negative length cannot be skipped over; the rest of the archive is unreadable.
     if (h.fileNameLength < 0 || h.extraFieldLength < 0)
@@ -106,9 +113,13 @@ bool CZipReader::scanLocalHeader() {
         }
         if (matched < 4)
             return false; // truncated: no descriptor, so no sizes for this member
-        h.crc32 = readU32(m_file);
-        h.compressedSize = readU32(m_file);
-        h.uncompressedSize = readU32(m_file);
+        uint8_t sizes[12];
+        if (m_file->read(sizes, 12) != 12)
+            return false;
+        kiln::io::CMemReadFile descriptor(sizes, 12, false);
+        h.crc32 = readU32(&descriptor);
+        h.compressedSize = readU32(&descriptor);
+        h.uncompressedSize = readU32(&descriptor);
         if (entry.fileDataPosition + static_cast<int64_t>(h.compressedSize) > fileSize)
             return false;
     } else {
