@@ -11,11 +11,11 @@
 namespace marrow::test {
 
 struct ZipMember {
-    std::string name;
-    std::string data;
+    std::string name{};
+    std::string data{};
     uint16_t method = 0;          // 0 stored, 8 deflated, anything else written as stored bytes
     bool dataDescriptor = false;  // sizes after the data (flag bit 3), zeros in the header
-    std::string extra;            // extra field bytes
+    std::string extra{};          // extra field bytes
     // When set, written into the header instead of the true sizes.
     int64_t claimedCompressed = -1;
     int64_t claimedUncompressed = -1;
