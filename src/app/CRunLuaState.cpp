@@ -1,6 +1,8 @@
 #include "app/CRunLuaState.h"
 
 #include "app/StateIds.h"
+#include "audio/IAudioDriver.h"
+#include "io/IFileSystem.h"
 
 namespace marrow::states {
 
@@ -22,11 +24,33 @@ CRunLuaState::~CRunLuaState() {
 int CRunLuaState::init() {
     // Until the state is subscribed, events come straight here.
     m_device->setEventReceiver(this);
-    // Audio set-up (sound folder, stop everything, volume levels 5, no ducking, pitch 1) and
-    // the GUI font "$GAME_RESOURCES$/marrow/font.fnt" come with their subsystems.
+    setUpAudio();
+    // The GUI font "$GAME_RESOURCES$/marrow/font.fnt" comes with its subsystem.
     m_request = ER_NONE;
     hostStart(); // opens the script state, runs main.lua, calls gameInit
     return kiln::game::ESIR_SUCCESS;
+}
+
+void CRunLuaState::setUpAudio() {
+    if (!m_audioDriver)
+        return;
+    // A new game (also after a restart) starts from silence with full volume levels, whatever
+    // the previous one left behind.
+    auto* audio = static_cast<kiln::audio::IAudioDriver*>(m_audioDriver);
+    std::string folder = "$GAME_RESOURCES$/marrow/";
+    if (kiln::io::IFileSystem* fs = m_device->getFileSystem()) {
+        if (kiln::io::IFilePath* path = fs->createFilePath(folder)) {
+            folder = path->getPath();
+            path->drop();
+        }
+    }
+    audio->setSoundFolder(folder);
+    audio->stopAllMusic();
+    audio->stopAllTrackedSounds();
+    audio->setSoundVolumeLevel(5);
+    audio->setMusicVolumeLevel(5);
+    audio->setVoiceDucking(false);
+    audio->setGlobalPitch(1.0f);
 }
 
 int CRunLuaState::update(float dt) {

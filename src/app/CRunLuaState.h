@@ -31,6 +31,8 @@ public:
     int getRequest() const { return m_request; }
 
 private:
+    // Sound folder, silence and the default levels for the game about to start.
+    void setUpAudio();
     bool onMouse(const kiln::event::SEvent::Mouse& mouse);
     bool onKey(const kiln::event::SEvent::Key& key);
 

@@ -1,4 +1,5 @@
 #include "app/PlaceholderServices.h"
+#include "audio/AudioFactory.h"
 
 namespace marrow {
 
@@ -13,7 +14,10 @@ void installDeviceFactories() {
     f.createSceneManager = [](kiln::IBrindleDevice&) -> kiln::scene::IDeviceSceneManager* {
         return new CPlaceholderSceneManager();
     };
-    // Audio and network devices: none until their subsystems provide factories.
+    f.createAudioDriver = [](kiln::IBrindleDevice& device) -> kiln::audio::IDeviceAudioDriver* {
+        return brindle::audio::createAudioDriver(device);
+    };
+    // Network devices: none until their subsystem provides a factory.
 }
 
 } // namespace marrow
