@@ -1,0 +1,47 @@
+#include "app/CSystemConfig.h"
+
+#include "io/IFileSystem.h"
+
+namespace marrow::settings {
+
+namespace {
+constexpr const char16_t* kWidth = u"settings:screenWidth";
+constexpr const char16_t* kHeight = u"settings:screenHeight";
+constexpr const char16_t* kFullscreen = u"settings:fullscreen";
+constexpr const char16_t* kDriver = u"settings:driver";
+} // namespace
+
+CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stringc& fileName)
+    : m_fileSystem(fileSystem), m_fileName(fileName),
+      m_configuration(std::make_unique<kiln::game::CConfiguration>(fileSystem)) {
+    if (m_fileSystem && m_fileSystem->existFile(m_fileName, false))
+        m_configuration->load(m_fileName);
+
+    int width = 800;
+    int height = 600;
+    if (m_configuration->has(kWidth) && m_configuration->has(kHeight)) {
+        const int w = m_configuration->getInt(kWidth);
+        const int h = m_configuration->getInt(kHeight);
+        // Odd sizes are refused together with their partner: both come from the file or neither.
+        if (w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) {
+            width = w;
+            height = h;
+        }
+    }
+    m_configuration->setInt(kWidth, width);
+    m_configuration->setInt(kHeight, height);
+    if (!m_configuration->has(kFullscreen))
+        m_configuration->setInt(kFullscreen, 0);
+    if (!m_configuration->has(kDriver))
+        m_configuration->setString(kDriver, u"DX9");
+}
+
+kiln::Size2i CSystemConfig::getScreenSize() const {
+    return {m_configuration->getInt(kWidth), m_configuration->getInt(kHeight)};
+}
+
+bool CSystemConfig::isFullscreen() const { return m_configuration->getInt(kFullscreen) != 0; }
+
+kiln::stringw CSystemConfig::getDriver() const { return m_configuration->getString(kDriver); }
+
+} // namespace marrow::settings

@@ -1,0 +1,30 @@
+#pragma once
+#include <memory>
+
+#include "app/CConfiguration.h"
+#include "core/Math2D.h"
+
+namespace marrow::settings {
+
+// The display settings of the program from "marrow.cfg", block "settings": screenWidth,
+// screenHeight (both positive and even, else 800 x 600), fullscreen (0) and driver ("DX9").
+// Defaults live only in memory; the file is never written.
+class CSystemConfig {
+public:
+    // Reads the file when the file system finds it on disk; a missing or broken file leaves
+    // the defaults (and whatever parsed before a syntax error).
+    CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stringc& fileName);
+
+    kiln::Size2i getScreenSize() const;
+    bool isFullscreen() const;
+    kiln::stringw getDriver() const;
+
+    const kiln::game::CConfiguration& getConfiguration() const { return *m_configuration; }
+
+private:
+    kiln::io::IFileSystem* m_fileSystem;
+    kiln::stringc m_fileName;
+    std::unique_ptr<kiln::game::CConfiguration> m_configuration;
+};
+
+} // namespace marrow::settings
