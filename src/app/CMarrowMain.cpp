@@ -6,11 +6,13 @@
 #include <climits>
 
 #include "app/CRunLuaState.h"
+#include "app/CSystemConfig.h"
 #include "app/StartupSettings.h"
 #include "app/StateIds.h"
 #include "core/ILogger.h"
 #include "device/CDeviceSDL.h"
 #include "device/IOSOperator.h"
+#include "io/IFileSystem.h"
 
 namespace marrow {
 
@@ -45,14 +47,22 @@ int CMarrowMain::init() {
     if (!checkGameFolder())
         return 1;
 
-    const settings::SStartupSettings cfg = settings::readStartupSettings(*m_device);
-    m_device->setDriverType(settings::driverTypeFromName(cfg.driver));
-    m_device->createWindow(cfg.screenSize, 32, cfg.fullscreen, false, true, 101);
+    // The settings are read once, before the window exists, and not kept.
+    kiln::Size2i screenSize;
+    bool fullscreen = false;
+    kiln::stringc driver;
+    {
+        const settings::CSystemConfig config(m_device->getFileSystem(), "marrow.cfg");
+        screenSize = config.getScreenSize();
+        fullscreen = config.isFullscreen();
+        driver = kiln::wideToNarrow(config.getDriver());
+    }
+    m_device->setDriverType(settings::driverTypeFromName(driver));
+    m_device->createWindow(screenSize, 32, fullscreen, false, true, 101);
 
     if (kiln::IOSOperator* os = m_device->getOSOperator()) {
-        const kiln::stringc userData = os->getUserDataFolder("Marrow");
-        // The $USERDATA$ alias is set to userData here once the file system exists.
-        (void)userData;
+        if (kiln::io::IFileSystem* fs = m_device->getFileSystem())
+            fs->setAlias("$USERDATA$", os->getUserDataFolder("Marrow"));
     }
 
     m_superReceiver = std::make_unique<CMarrowSuperReceiver>(m_device);

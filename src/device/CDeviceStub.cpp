@@ -5,6 +5,7 @@
 #include "core/CTimer.h"
 #include "device/CJoystickNullDriver.h"
 #include "device/ICursorControl.h"
+#include "io/IFileSystem.h"
 
 namespace brindle {
 
@@ -20,13 +21,16 @@ CDeviceStub::CDeviceStub(const char* version, event::IEventReceiver* receiver) {
                   version ? version : "");
     }
     m_timer = new CTimer();
-    // The file system (io) is created here once it exists; until then getFileSystem is null.
+    // Names of game files are relative to the game root, which is the working directory now.
+    m_fileSystem = io::createFileSystem();
+    m_fileSystem->setAlias("$GAME_RESOURCES$", m_fileSystem->getWorkingDirectory());
 }
 
 CDeviceStub::~CDeviceStub() { releaseSubsystems(); }
 
 void CDeviceStub::releaseSubsystems() {
-    // The file system goes first; it is dropped here once it exists (it is always null now).
+    // The file system goes first.
+    dropAndNull(m_fileSystem);
     dropAndNull(m_guiEnvironment);
     dropAndNull(m_videoDriver);
     dropAndNull(m_sceneManager);
