@@ -16,6 +16,7 @@
 // ---- auto-update: CLuaAutoUpdateLibrary, global table `autoupdate` ----
 
 // ---- audio: CLuaAudioLibrary, global table `audio` ----
+#include "script/CLuaAudioLibrary.h"
 
 // ---- physics: CLuaBox2dLibrary, global class `Physics` ----
 #include "script/CLuaPhysics.h"
@@ -52,7 +53,7 @@ ILuaLibrary* createFile(const SLuaLibraryContext& ctx) {
 }
 
 ILuaLibrary* createAudio(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaAudioLibrary(ctx);
 }
 
 ILuaLibrary* createPhysics(const SLuaLibraryContext& ctx) {
