@@ -3,31 +3,34 @@
 #include "app/StateIds.h"
 #include "audio/IAudioDriver.h"
 #include "io/IFileSystem.h"
+#include "script/CLuaManager.h"
+#include "video/IVideoDriver.h"
 
 namespace marrow::states {
 
 using namespace kiln::event;
 
-SInputSnapshot& inputSnapshot() {
-    static SInputSnapshot snapshot;
-    return snapshot;
-}
-
-CRunLuaState::CRunLuaState() { inputSnapshot() = SInputSnapshot{}; }
+CRunLuaState::CRunLuaState() { lua::clearInputSnapshot(); }
 
 CRunLuaState::~CRunLuaState() {
-    // The host's end calls the game's gameClose before the Lua state closes. Then the scene
-    // and the GUI are cleared; the receiver base unsubscribes.
-    hostStop();
+    // The host's destructor calls the game's gameClose before the Lua state closes.
+    m_luaManager.reset();
+    // SEAM(scene, gui): remove all children of the scene's root node and drop every GUI
+    // element here once the scene manager and the GUI environment offer it. The receiver
+    // base unsubscribes afterwards.
 }
 
 int CRunLuaState::init() {
     // Until the state is subscribed, events come straight here.
     m_device->setEventReceiver(this);
     setUpAudio();
-    // The GUI font "$GAME_RESOURCES$/marrow/font.fnt" comes with its subsystem.
     m_request = ER_NONE;
-    hostStart(); // opens the script state, runs main.lua, calls gameInit
+    // SEAM(font): load "$GAME_RESOURCES$/marrow/font.fnt" through the GUI environment and make
+    // it the skin's font; when it cannot be loaded the skin keeps its built-in font, so the
+    // print console (and the error screen in it) stays readable.
+    m_luaManager = std::make_unique<lua::CLuaManager>();
+    m_luaManager->init(m_device); // opens the script state, registers the libraries, runs main.lua
+    m_luaManager->gameInit();
     return kiln::game::ESIR_SUCCESS;
 }
 
@@ -56,17 +59,33 @@ void CRunLuaState::setUpAudio() {
 int CRunLuaState::update(float dt) {
     if (!m_device->run() || !m_device->getVideoDriver() || m_request == ER_QUIT)
         return ESID_QUIT;
-    hostFrameUpdate(dt);
+    m_luaManager->frameUpdate(dt);
     return m_request;
 }
 
 void CRunLuaState::render() {
     if (!m_device->run() || !m_device->getVideoDriver() || m_request == ER_QUIT)
         return;
-    // Begin the scene (clear to opaque black), identity world transform and default material,
-    // the game's frameRender, the print console, the GUI, end the scene: the drawing steps
-    // belong to the video driver and GUI; the script part is here.
-    hostFrameRender();
+    // The null driver of a headless run and the real drivers implement the whole driver;
+    // anything less (a bare device facet) draws nothing but still runs the game's frameRender.
+    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver());
+    if (driver) {
+        driver->beginScene(true, true, 0xFF000000);
+        driver->setTransform(kiln::video::ETS_WORLD, kiln::video::Matrix4());
+        driver->setMaterial(kiln::video::Material());
+    }
+    m_luaManager->frameRender();
+    if (driver) {
+        drawPrintConsole();
+        // SEAM(gui): the GUI environment draws all its elements here.
+        driver->endScene();
+    }
+}
+
+void CRunLuaState::drawPrintConsole() {
+    // SEAM(font): with the GUI skin's font, draw the print list from newest to oldest: the
+    // newest in (10, H - 20)-(width - 10, H) of the render screen (H its height), each older
+    // line 15 pixels higher, white (0xffffffff), no centring, no clipping.
 }
 
 bool CRunLuaState::onMouse(const SEvent::Mouse& m) {
@@ -77,7 +96,7 @@ bool CRunLuaState::onMouse(const SEvent::Mouse& m) {
     case EMK_MIDDLE_PRESSED: {
         const int button = m.kind - EMK_LEFT_PRESSED;
         snap.mouseDown[static_cast<size_t>(button)] = 1;
-        hostMouseButton(m.x, m.y, button, m.clicks);
+        m_luaManager->mouseButton(m.x, m.y, button, m.clicks);
         return true;
     }
     case EMK_LEFT_RELEASED:
@@ -86,16 +105,16 @@ bool CRunLuaState::onMouse(const SEvent::Mouse& m) {
         snap.mouseDown[static_cast<size_t>(m.kind - EMK_LEFT_RELEASED)] = 0;
         return true;
     case EMK_MOVED:
-        hostSetMousePosition(m.x, m.y);
+        m_luaManager->setMousePosition(m.x, m.y);
         return false;
     case EMK_WHEEL: {
         // Button 3 is the wheel turned down (towards the user), 4 up; the second wheel only
         // counts when the first did not move.
         const float w = m.wheel != 0.f ? m.wheel : m.wheel2;
         if (w < 0.f)
-            hostMouseButton(m.x, m.y, 3, 1);
+            m_luaManager->mouseButton(m.x, m.y, 3, 1);
         else if (w > 0.f)
-            hostMouseButton(m.x, m.y, 4, 1);
+            m_luaManager->mouseButton(m.x, m.y, 4, 1);
         return false;
     }
     default:
@@ -115,14 +134,14 @@ bool CRunLuaState::onKey(const SEvent::Key& k) {
             m_request = ER_RESTART;
             return true;
         }
-        hostKeyPress(k.keyCode);
+        m_luaManager->keyPress(k.keyCode);
         return false;
     case EKK_RELEASED:
         if (inTable)
             snap.keyDown[static_cast<size_t>(k.keyCode)] = 0;
         return false;
     case EKK_CHARACTER:
-        hostKeyCharacter(k.character);
+        m_luaManager->keyCharacter(k.character);
         return false;
     default:
         return false;
@@ -139,9 +158,9 @@ bool CRunLuaState::OnEvent(const SEvent& event) {
         return onKey(event.key);
     case EET_JOYSTICK:
         if (event.joystick.kind == EJK_BUTTON_PRESSED)
-            hostJoystickButtonPressed(event.joystick.number, event.joystick.button);
+            m_luaManager->joystickButtonPressed(event.joystick.number, event.joystick.button);
         else if (event.joystick.kind == EJK_BUTTON_RELEASED)
-            hostJoystickButtonReleased(event.joystick.number, event.joystick.button);
+            m_luaManager->joystickButtonReleased(event.joystick.number, event.joystick.button);
         return false;
     case EET_APPLICATION:
         if (event.application.code == EAC_QUIT || event.application.code == EAC_RESTART) {

@@ -1,18 +1,19 @@
 #pragma once
-#include <array>
-#include <cstdint>
+#include <memory>
 
 #include "app/CGameState.h"
+#include "script/ScriptInput.h"
+
+namespace marrow::lua {
+class CLuaManager;
+}
 
 namespace marrow::states {
 
-// What scripts can ask about the keyboard and mouse: a byte per key code and per mouse button
-// (0 left, 1 right, 2 middle), 1 while down. Process-wide; cleared by every new script state.
-struct SInputSnapshot {
-    std::array<uint8_t, 256> keyDown{};
-    std::array<uint8_t, 3> mouseDown{};
-};
-SInputSnapshot& inputSnapshot();
+// What scripts can ask about the keyboard and mouse (brindle.isKeyPressed and
+// isMouseButtonPressed read it). Process-wide; cleared by every new script state.
+using lua::SInputSnapshot;
+using lua::inputSnapshot;
 
 // The script state: brings up the script host, hands it every frame and input event, and
 // ends the game (quit) or starts it afresh (restart) on request.
@@ -29,6 +30,7 @@ public:
     bool OnEvent(const kiln::event::SEvent& event) override;
 
     int getRequest() const { return m_request; }
+    lua::CLuaManager* getLuaManager() const { return m_luaManager.get(); }
 
 private:
     // Sound folder, silence and the default levels for the game about to start.
@@ -36,21 +38,11 @@ private:
     bool onMouse(const kiln::event::SEvent::Mouse& mouse);
     bool onKey(const kiln::event::SEvent::Key& key);
 
-    // ---- script host ---------------------------------------------------------------------
-    // The calls into the script host. They do nothing until the host is attached here; each
-    // becomes a call of the host's callback of the same name.
-    void hostStart() {}
-    void hostStop() {}
-    void hostFrameUpdate(float dt) {}
-    void hostFrameRender() {}
-    void hostSetMousePosition(int x, int y) {}
-    void hostMouseButton(int x, int y, int button, int count) {}
-    void hostKeyPress(int key) {}
-    void hostKeyCharacter(int character) {}
-    void hostJoystickButtonPressed(int joystick, int button) {}
-    void hostJoystickButtonReleased(int joystick, int button) {}
+    // Draws the print console, newest line at the bottom, through the GUI skin's font.
+    void drawPrintConsole();
 
     int m_request = ER_NONE;
+    std::unique_ptr<lua::CLuaManager> m_luaManager;
 };
 
 } // namespace marrow::states

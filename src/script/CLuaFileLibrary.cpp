@@ -1,5 +1,6 @@
 #include "script/CLuaFileLibrary.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -296,7 +297,17 @@ bool CLuaWriteFile::writeCompressed() {
                             static_cast<uint32_t>(n), packedSize))
         return false;
 
-    stringc temp = m_path + ".partial";
+    // Written beside the target and moved over it in one step: a failure on the way leaves
+    // the previous file as it was.
+    stringc target = m_path;
+    if (io::IFilePath* p = fs->createFilePath(m_path)) {
+        target = p->getPath();
+        p->drop();
+    }
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    const stringc temp = target + ".partial";
     io::IWriteFile* out = fs->createAndWriteFile(temp, false);
     if (!out)
         return false;
@@ -307,10 +318,12 @@ bool CLuaWriteFile::writeCompressed() {
     if (FILE* handle = out->getHandle())
         ok = std::fflush(handle) == 0 && ok;
     out->drop();
+    // rename() replaces an existing target atomically; the file system's own rename refuses
+    // to replace, as the platform the games come from does.
     if (ok)
-        ok = fs->renameFile(m_path, temp);
+        ok = std::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok)
-        fs->removeFile(temp);
+        std::remove(temp.c_str());
     return ok;
 }
 

@@ -1,0 +1,162 @@
+// Script-level cases: game folders of tests/games run in-process, headless.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "harness/GameHarness.h"
+
+using marrow::testing::CGameHarness;
+
+namespace {
+
+const char* const kErrorScreen[] = {
+    "A Lua script error has occurred!",
+    "Press #4CTRL+R#7 to reset the script parser",
+    "A screenshot of this error has been saved",
+    "",
+};
+
+// Index of the first line equal to text, or -1.
+int indexOf(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == text)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// True when the error screen starts at line i.
+bool errorScreenAt(const std::vector<std::string>& lines, int i) {
+    if (i < 0 || static_cast<size_t>(i) + 4 > lines.size())
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (lines[static_cast<size_t>(i + k)] != kErrorScreen[k])
+            return false;
+    return true;
+}
+
+// Games that check themselves: they print "FAIL ..." per mismatch and "<case> done" at the end.
+class SelfCheckingGame : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SelfCheckingGame, RunsWithoutFailures) {
+    CGameHarness game(GetParam());
+    EXPECT_TRUE(game.runFrames(3));
+    EXPECT_TRUE(game.printed(std::string(GetParam()) + " done")) << game.transcript();
+    EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, SelfCheckingGame, ::testing::Values("host_table", "wchar", "files"));
+
+TEST(ScriptHooks, FrameUpdateHookAddedInGameInitRuns) {
+    CGameHarness game("hook_init");
+    ASSERT_TRUE(game.runFrames(5));
+    const auto& lines = game.lines();
+    int init = indexOf(lines, "gameInit ran");
+    ASSERT_GE(init, 0) << game.transcript();
+    EXPECT_GT(indexOf(lines, "update 1 dt>0 true"), init);
+    EXPECT_TRUE(game.printed("update 3 dt>0 true")) << game.transcript();
+    EXPECT_FALSE(game.printed("gameClose ran"));
+    game.shutdown();
+    EXPECT_TRUE(game.printed("gameClose ran"));
+}
+
+TEST(ScriptHooks, HookAddedAfterFirstDeliveryNeverRuns) {
+    CGameHarness game("hook_late");
+    ASSERT_TRUE(game.runFrames(5));
+    EXPECT_TRUE(game.printed("render 3")) << game.transcript();
+    EXPECT_FALSE(game.printed("late update ran")) << game.transcript();
+
+    // keyPress had a hook at its first delivery; mouseButton gets one only afterwards.
+    kiln::event::SEvent click(kiln::event::EET_MOUSE);
+    click.mouse.kind = kiln::event::EMK_LEFT_PRESSED;
+    click.mouse.clicks = 1;
+    game.postEvent(click);
+    game.pressKey(65);
+    game.postEvent(click);
+    game.pressKey(66);
+    game.runFrames(1);
+    EXPECT_TRUE(game.printed("key 65"));
+    EXPECT_TRUE(game.printed("key 66"));
+    EXPECT_FALSE(game.printed("late mouse ran")) << game.transcript();
+}
+
+TEST(ScriptHooks, ErrorShowsScreenAndDisablesOnlyThatCallback) {
+    CGameHarness game("hook_error");
+    ASSERT_TRUE(game.runFrames(6));
+    const auto& lines = game.lines();
+    EXPECT_TRUE(game.printed("Hook 'gameInit' tried to call a nil function!")) << game.transcript();
+    EXPECT_TRUE(game.printed("second init hook ran")) << game.transcript();
+
+    int screen = indexOf(lines, kErrorScreen[0]);
+    ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
+    const std::string& message = lines[static_cast<size_t>(screen) + 4];
+    EXPECT_NE(message.find("main.lua:"), std::string::npos) << message;
+    EXPECT_NE(message.find("render broke"), std::string::npos) << message;
+    EXPECT_EQ(lines[static_cast<size_t>(screen) + 5], "stack traceback:");
+    // The render callback is off after its first error; updates go on.
+    EXPECT_EQ(game.count(kErrorScreen[0]), 1);
+    EXPECT_TRUE(game.printed("update 3")) << game.transcript();
+
+    // CTRL+R builds a new host: every callback state starts afresh, so the render hook runs
+    // (and fails) again.
+    game.pressCtrlR();
+    ASSERT_TRUE(game.runFrames(4));
+    EXPECT_EQ(game.count(kErrorScreen[0]), 2) << game.transcript();
+    EXPECT_EQ(game.count("update 1"), 2);
+}
+
+TEST(ScriptHooks, WithoutDebugLibraryTheMessageIsBare) {
+    CGameHarness game("hook_nodebug");
+    ASSERT_TRUE(game.runFrames(4));
+    const auto& lines = game.lines();
+    int screen = indexOf(lines, kErrorScreen[0]);
+    ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(screen) + 5) << game.transcript();
+    EXPECT_NE(lines.back().find("update broke"), std::string::npos);
+    EXPECT_EQ(lines.back().find("traceback"), std::string::npos);
+}
+
+TEST(ScriptLoading, DofileIsRelativeToTheCallingScriptOnDisk) {
+    CGameHarness game("dofile_disk");
+    game.runFrames(2);
+    EXPECT_TRUE(game.printed("a got marrow/scripts/b.lua")) << game.transcript();
+    EXPECT_TRUE(game.printed("a returned 1 two"));
+    EXPECT_TRUE(game.printed("main got marrow/b.lua"));
+    EXPECT_TRUE(game.printed("Unable to locate missing.lua"));
+    EXPECT_TRUE(game.printed("missing returned 0 values"));
+    // A disk script that does not compile raises its message to the caller.
+    EXPECT_TRUE(game.printed("bad raised true bad.lua:2:")) << game.transcript();
+    EXPECT_TRUE(game.printed("dofile_disk done"));
+}
+
+TEST(ScriptLoading, DofileIsRelativeToTheCallingScriptInArchive) {
+    CGameHarness game("dofile_archive");
+    game.runFrames(2);
+    EXPECT_TRUE(game.printed("a got info.pak scripts/b.lua")) << game.transcript();
+    EXPECT_TRUE(game.printed("a returned 1 two"));
+    EXPECT_TRUE(game.printed("main got info.pak b.lua"));
+    EXPECT_TRUE(game.printed("Unable to locate missing.lua"));
+    // An archived script that does not compile looks missing.
+    EXPECT_TRUE(game.printed("Unable to locate scripts/bad.lua"));
+    EXPECT_TRUE(game.printed("bad archived true 0"));
+    EXPECT_TRUE(game.printed("dofile_archive done"));
+}
+
+TEST(ScriptLoading, SyntaxErrorInMainStaysOnScreenUntilCtrlR) {
+    CGameHarness game("syntax_error");
+    ASSERT_TRUE(game.runFrames(10));
+    ASSERT_EQ(game.lines().size(), 1u) << game.transcript();
+    EXPECT_NE(game.lines()[0].find("main.lua:4:"), std::string::npos) << game.lines()[0];
+    EXPECT_FALSE(game.printed("never"));
+
+    // Still alive; once the script is fixed, CTRL+R brings the game up.
+    std::ofstream(std::filesystem::path(game.root()) / "marrow" / "main.lua")
+        << "hook.add('gameInit', function() print('fixed') end)\n";
+    ASSERT_TRUE(game.runFrames(5));
+    game.pressCtrlR();
+    ASSERT_TRUE(game.runFrames(3));
+    EXPECT_TRUE(game.printed("fixed")) << game.transcript();
+}
+
+} // namespace
