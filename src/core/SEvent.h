@@ -71,6 +71,7 @@ struct SEvent {
         int32_t id;    // connection or client id
         int32_t value; // length or id
         const void* data;
+        int32_t reason; // why a client left (client-disconnected events)
     };
     struct Window {
         int32_t kind; // EWindowKind
