@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "NetTestSupport.h"
+
+using namespace nettest;
+using brindle::net::CSocketNetworkDevice;
+using namespace kiln::net;
+
+namespace {
+
+// Hosts listen on loopback only.
+const bool g_loopbackOnly = [] {
+    setenv("MARROW_NET_LISTEN_ADDRESS", "127.0.0.1", 1);
+    return true;
+}();
+
+class Loopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_unique<CSocketNetworkDevice>("host", false);
+        host->setAcceptPauses(0, 0);
+    }
+    void TearDown() override {
+        clients.clear();
+        host.reset();
+    }
+
+    void startHost(int maxClients = 8, const std::string& version = "game1.0") {
+        ASSERT_EQ(host->host(&hostEvents, settings(u"server", version, 0, maxClients)), 0);
+        port = host->getListenPort();
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(pumpUntil({{&hostEvents, host.get()}}, [&] { return hostEvents.count(ENE_HOST_STARTED) == 1; }));
+    }
+
+    struct Client {
+        std::unique_ptr<CSocketNetworkDevice> device;
+        CRecordingReceiver events;
+    };
+    Client& addClient(const std::u16string& name, const std::string& version = "game1.0") {
+        auto c = std::make_unique<Client>();
+        c->device = std::make_unique<CSocketNetworkDevice>("client", false);
+        EXPECT_EQ(c->device->connect(&c->events, settings(name, version, port)), 0);
+        clients.push_back(std::move(c));
+        return *clients.back();
+    }
+    std::vector<std::pair<CRecordingReceiver*, INetworkDevice*>> everyone() {
+        std::vector<std::pair<CRecordingReceiver*, INetworkDevice*>> all = {{&hostEvents, host.get()}};
+        for (auto& c : clients)
+            all.push_back({&c->events, c->device.get()});
+        return all;
+    }
+    // A hand-made peer that has been admitted; returns its id.
+    int32_t admitPeer(CRawPeer& peer, const std::u16string& name = u"peer") {
+        EXPECT_TRUE(peer.connectTo(port));
+        const int32_t id = peer.handshake(name, "game1.0");
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(pumpUntil(everyone(), [&] {
+            for (const auto& e : hostEvents.events)
+                if (e.kind == ENE_CLIENT_CONNECTED && e.id == id)
+                    return true;
+            return false;
+        }));
+        return id;
+    }
+
+    std::unique_ptr<CSocketNetworkDevice> host;
+    CRecordingReceiver hostEvents;
+    std::vector<std::unique_ptr<Client>> clients;
+    int port = 0;
+};
+
+} // namespace
+
+TEST_F(Loopback, HandshakeAdmitsAClientAndPacketsTravelBothWays) {
+    startHost();
+    const auto* started = hostEvents.find(ENE_HOST_STARTED);
+    EXPECT_EQ(started->id, SERVER_ID);
+    EXPECT_EQ(started->narrow, "host");
+
+    Client& ann = addClient(u"Ann\u00e9");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return ann.events.count(ENE_CONNECTED) && hostEvents.count(ENE_CLIENT_CONNECTED); }));
+    const auto* joined = hostEvents.find(ENE_CLIENT_CONNECTED);
+    EXPECT_EQ(joined->id, 1);
+    EXPECT_EQ(joined->value, 1);
+    EXPECT_EQ(joined->wide, u"Ann\u00e9");
+    EXPECT_EQ(ann.events.find(ENE_CONNECTED)->value, 1);
+
+    const Bytes up = gamePacket(12, 345);
+    EXPECT_EQ(ann.device->send(SERVER_ID, up.data(), 0, 0), static_cast<int>(up.size()));
+    const Bytes down = gamePacket(13, -6);
+    host->send(1, down.data(), 0, 0);
+    const Bytes all = gamePacket(14, 7);
+    EXPECT_EQ(host->broadcast(all.data(), 0, 0, -1), 0);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 1 && ann.events.packets.size() == 2; }));
+    EXPECT_EQ(hostEvents.packets[0].sender, 1);
+    EXPECT_EQ(hostEvents.packets[0].bytes, up);
+    EXPECT_EQ(ann.events.packets[0].sender, SERVER_ID);
+    EXPECT_EQ(ann.events.packets[0].bytes, down);
+    EXPECT_EQ(ann.events.packets[1].bytes, all);
+}
+
+TEST_F(Loopback, FramesArriveWholeAndInOrderHoweverTheyAreCut) {
+    startHost();
+    CRawPeer peer;
+    const int32_t id = admitPeer(peer);
+    const Bytes a = gamePacket(1, 10), b = gamePacket(2, 20), c = gamePacket(3, 30);
+    // Two packets in one send (one recv on the other side) ...
+    ASSERT_TRUE(peer.sendAll(concat({a, b})));
+    // ... and one packet cut in two, the second part late.
+    ASSERT_TRUE(peer.sendAll(Bytes(c.begin(), c.begin() + 5)));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(peer.sendAll(Bytes(c.begin() + 5, c.end())));
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() >= 3; }));
+    std::this_thread::sleep_for(20ms);
+    hostEvents.dispatch(host.get());
+    ASSERT_EQ(hostEvents.packets.size(), 3u);
+    EXPECT_EQ(hostEvents.packets[0].bytes, a);
+    EXPECT_EQ(hostEvents.packets[1].bytes, b);
+    EXPECT_EQ(hostEvents.packets[2].bytes, c);
+    for (const auto& p : hostEvents.packets)
+        EXPECT_EQ(p.sender, id);
+}
+
+TEST_F(Loopback, InvalidFrameSizesAreNeverDeliveredAndOthersAreStillServed) {
+    startHost();
+    CRawPeer good;
+    const int32_t goodId = admitPeer(good, u"good");
+    for (int size : {3, 20000, 0xFFFF}) {
+        SCOPED_TRACE(size);
+        CRawPeer bad;
+        const int32_t badId = admitPeer(bad, u"bad");
+        const size_t before = hostEvents.packets.size();
+        Bytes header = {1, 0, static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8)};
+        ASSERT_TRUE(bad.sendAll(concat({header, gamePacket(5, 5)})));
+        ASSERT_TRUE(good.sendAll(gamePacket(6, 6)));
+        ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() > before; }));
+        // Bytes behind the bad header pile up until the receive buffer is full, then the line
+        // counts as closed.
+        Bytes filler(4096, 0x00);
+        for (int i = 0; i < 20 && !bad.closed(); ++i)
+            bad.sendAll(filler);
+        EXPECT_TRUE(bad.waitClosed());
+        ASSERT_TRUE(pumpUntil(everyone(), [&] {
+            for (const auto& e : hostEvents.events)
+                if (e.kind == ENE_CLIENT_DISCONNECTED && e.id == badId)
+                    return true;
+            return false;
+        }));
+        for (const auto& p : hostEvents.packets)
+            EXPECT_EQ(p.sender, goodId);
+    }
+    EXPECT_EQ(host->getClientIds(), std::vector<int32_t>{goodId});
+}
+
+TEST_F(Loopback, RefusedIdentitiesGetTheirCodeAndAreClosedSilently) {
+    startHost();
+    struct Case {
+        std::u16string name;
+        std::string version;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {u"Bob", "Game1.0", HCSR_INCORRECT_VERSION}, // differs by case only
+        {u"Bob", "game1.", HCSR_INCORRECT_VERSION},
+        {u"", "game1.0", HCSR_ERROR},
+    };
+    for (const Case& c : cases) {
+        CRawPeer peer;
+        ASSERT_TRUE(peer.connectTo(port));
+        const Bytes h = peer.readFrame();
+        ASSERT_EQ(h.size(), 16u);
+        const int32_t id = intAt(h, 4);
+        ASSERT_TRUE(peer.sendAll(clientInfo(c.name, c.version)));
+        const Bytes reply = peer.readFrame();
+        ASSERT_EQ(reply.size(), 16u);
+        EXPECT_EQ(intAt(reply, 0) & 0xFFFF, SPI_HELLO);
+        EXPECT_EQ(intAt(reply, 4), id);
+        EXPECT_EQ(intAt(reply, 8), c.code);
+        EXPECT_EQ(intAt(reply, 12), 0);
+        EXPECT_TRUE(peer.waitClosed());
+    }
+    pumpUntil(everyone(), [] { return false; }, 100ms);
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_CONNECTED), 0);
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+    EXPECT_TRUE(host->getClientIds().empty());
+}
+
+TEST_F(Loopback, WithMaximumTwoTheSecondClientIsTurnedAway) {
+    startHost(2);
+    Client& first = addClient(u"first");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return first.events.count(ENE_CONNECTED) == 1; }));
+    Client& second = addClient(u"second");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return second.events.count(ENE_SERVER_FULL) == 1; }));
+    EXPECT_EQ(second.events.count(ENE_CONNECTED), 0);
+    EXPECT_EQ(second.events.count(ENE_CONNECTION_LOST), 0);
+    // The hand-made view of the same refusal.
+    CRawPeer third;
+    ASSERT_TRUE(third.connectTo(port));
+    const Bytes h = third.readFrame();
+    ASSERT_EQ(h.size(), 16u);
+    EXPECT_EQ(intAt(h, 8), HCSR_SERVER_FULL);
+    EXPECT_TRUE(third.waitClosed());
+    EXPECT_EQ(host->getClientIds(), std::vector<int32_t>{1});
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_CONNECTED), 1);
+}
+
+TEST_F(Loopback, DisconnectingAClientIsSilentThereButTheHostSeesItLeave) {
+    startHost();
+    Client& a = addClient(u"a");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTED) && hostEvents.count(ENE_CLIENT_CONNECTED); }));
+    a.device->disconnect();
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.count(ENE_CLIENT_DISCONNECTED) == 1; }));
+    const auto* left = hostEvents.find(ENE_CLIENT_DISCONNECTED);
+    EXPECT_EQ(left->id, 1);
+    EXPECT_EQ(left->reason, 0);
+    pumpUntil(everyone(), [] { return false; }, 100ms);
+    EXPECT_EQ(a.events.count(ENE_CONNECTION_LOST), 0);
+    EXPECT_TRUE(host->getClientIds().empty());
+
+    // The other way round: a host going away is a lost connection for its client, and a new
+    // client gets a fresh id.
+    Client& b = addClient(u"b");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return b.events.count(ENE_CONNECTED) == 1; }));
+    EXPECT_EQ(b.events.find(ENE_CONNECTED)->value, 2);
+    host->disconnect();
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return b.events.count(ENE_CONNECTION_LOST) == 1; }));
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 1);
+}
+
+TEST_F(Loopback, SendingToAnUnknownIdFailsAndChangesNothing) {
+    startHost();
+    Client& a = addClient(u"a");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTED) == 1; }));
+    const Bytes p = gamePacket(3, 3);
+    EXPECT_EQ(host->send(99, p.data(), 0, 0), -1);
+    EXPECT_EQ(host->send(99, p.data(), 0, ESF_SCRAMBLE), -1);
+    EXPECT_EQ(host->send(1, nullptr, 0, 0), -1);
+    EXPECT_EQ(host->getClientIds(), std::vector<int32_t>{1});
+    host->send(1, p.data(), 0, 0);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.packets.size() == 1; }));
+}
+
+TEST_F(Loopback, TheReceiverDropsWhatExceedsItsLimitsBetweenDispatches) {
+    startHost();
+    Client& a = addClient(u"a");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTED) == 1; }));
+    hostEvents.dispatch(host.get());
+
+    // 5000 small packets before the host dispatches: 4096 are kept.
+    const Bytes small = gamePacket(1, 1);
+    Bytes burst;
+    for (int i = 0; i < 5000; ++i)
+        burst.insert(burst.end(), small.begin(), small.end());
+    for (size_t at = 0; at < burst.size(); at += small.size())
+        ASSERT_EQ(a.device->send(SERVER_ID, burst.data() + at, 0, 0), static_cast<int>(small.size()));
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (hostEvents.offered < 5000 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(hostEvents.offered.load(), 5000);
+    hostEvents.dispatch(host.get());
+    EXPECT_EQ(hostEvents.packets.size(), 4096u);
+
+    // 20 packets of 4000 bytes: 16 fit below 65536 bytes.
+    hostEvents.packets.clear();
+    kiln::net::CVariablePacketBuilder big(2);
+    big.writeString(std::string(3995, 'z'));
+    big.finish();
+    ASSERT_EQ(big.getSize(), 4000);
+    for (int i = 0; i < 20; ++i)
+        a.device->send(SERVER_ID, big.getData(), 0, 0);
+    const auto until2 = std::chrono::steady_clock::now() + 5s;
+    while (hostEvents.offered < 5020 && std::chrono::steady_clock::now() < until2)
+        std::this_thread::sleep_for(2ms);
+    hostEvents.dispatch(host.get());
+    EXPECT_EQ(hostEvents.packets.size(), 16u);
+
+    // The next round starts empty again.
+    a.device->send(SERVER_ID, small.data(), 0, 0);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 17; }));
+}
+
+TEST_F(Loopback, AFloodOfTinyPacketsDoesNotStopTheHost) {
+    startHost();
+    CRawPeer flood;
+    admitPeer(flood, u"flood");
+    Client& calm = addClient(u"calm");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return calm.events.count(ENE_CONNECTED) == 1; }));
+    const Bytes tiny = frame(9, {});
+    Bytes block;
+    for (int i = 0; i < 8192; ++i)
+        block.insert(block.end(), tiny.begin(), tiny.end());
+    std::thread flooder([&] {
+        for (int i = 0; i < 40; ++i)
+            flood.sendAll(block);
+    });
+    const Bytes hi = gamePacket(77, 1);
+    const int32_t calmId = calm.events.find(ENE_CONNECTED)->value;
+    for (int i = 0; i < 5; ++i) {
+        host->send(calmId, hi.data(), 0, 0);
+        std::this_thread::sleep_for(5ms);
+    }
+    // The host keeps dispatching and sending while the flood comes in. (The flood may crowd
+    // other senders' packets out of a frame's buffer; that is the receiver's limit at work.)
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return calm.events.packets.size() == 5; }));
+    flooder.join();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    int seen = -1;
+    while (seen != hostEvents.offered.load() && std::chrono::steady_clock::now() < until) {
+        seen = hostEvents.offered.load();
+        hostEvents.dispatch(host.get());
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(hostEvents.offered.load(), 40 * 8192);
+    // Each dispatch kept at most the receiver's limit; the rest of the flood was dropped.
+    EXPECT_LT(hostEvents.packets.size(), 40u * 8192u);
+    hostEvents.packets.clear();
+    calm.device->send(SERVER_ID, hi.data(), 0, 0);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 1; }));
+    EXPECT_EQ(hostEvents.packets[0].sender, calmId);
+}
+
+TEST_F(Loopback, AClientThatNeverIdentifiesGivesUpItsPlace) {
+    host->setHandshakeTimeout(200);
+    startHost(2);
+    CRawPeer silent;
+    ASSERT_TRUE(silent.connectTo(port));
+    ASSERT_EQ(silent.readFrame().size(), 16u);
+    std::this_thread::sleep_for(300ms);
+    Client& late = addClient(u"late");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return late.events.count(ENE_CONNECTED) == 1; }));
+    EXPECT_TRUE(silent.waitClosed());
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+}
+
+TEST_F(Loopback, GamePacketsBeforeAdmissionAreNotDelivered) {
+    startHost();
+    CRawPeer peer;
+    ASSERT_TRUE(peer.connectTo(port));
+    ASSERT_EQ(peer.readFrame().size(), 16u);
+    ASSERT_TRUE(peer.sendAll(gamePacket(1, 1)));
+    ASSERT_TRUE(peer.sendAll(clientInfo(u"p", "game1.0")));
+    ASSERT_EQ(intAt(peer.readFrame(), 8), HCSR_WELCOME);
+    ASSERT_TRUE(peer.sendAll(gamePacket(2, 2)));
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return !hostEvents.packets.empty(); }));
+    pumpUntil(everyone(), [] { return false; }, 50ms);
+    ASSERT_EQ(hostEvents.packets.size(), 1u);
+    EXPECT_EQ(hostEvents.packets[0].bytes, gamePacket(2, 2));
+}
+
+TEST_F(Loopback, CompressedFramesUnpackWithAPersistentTableAndBadOnesAreDropped) {
+    startHost();
+    CRawPeer peer;
+    const int32_t id = admitPeer(peer);
+    kiln::algo::CSimplePress sender;
+    auto compressed = [&](const Bytes& frames) {
+        Bytes body;
+        sender.compress(body, frames.data(), static_cast<int>(frames.size()));
+        return frame(SPI_COMPRESSED, body);
+    };
+    const Bytes a = gamePacket(1, 111), b = gamePacket(2, 222), c = gamePacket(3, 333);
+    ASSERT_TRUE(peer.sendAll(compressed(concat({a, b}))));
+    ASSERT_TRUE(peer.sendAll(compressed(concat({a, c})))); // decodes only with the first call's table
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 4; }));
+    EXPECT_EQ(hostEvents.packets[0].bytes, a);
+    EXPECT_EQ(hostEvents.packets[1].bytes, b);
+    EXPECT_EQ(hostEvents.packets[2].bytes, a);
+    EXPECT_EQ(hostEvents.packets[3].bytes, c);
+
+    // Garbage, a body that would unpack past the unpack buffer, a compressed frame inside a
+    // compressed frame and one that unpacks to an invalid size: all dropped, the line stays.
+    std::mt19937 rng(7);
+    Bytes garbage(3000);
+    for (auto& g : garbage)
+        g = static_cast<uint8_t>(rng());
+    ASSERT_TRUE(peer.sendAll(frame(SPI_COMPRESSED, garbage)));
+    ASSERT_TRUE(peer.sendAll(frame(SPI_COMPRESSED, Bytes(5000, 0xFF))));
+    ASSERT_TRUE(peer.sendAll(compressed(frame(SPI_COMPRESSED, {0x00, 1, 0, 8, 0}))));
+    ASSERT_TRUE(peer.sendAll(compressed({1, 0, 2, 0, 9, 9})));
+    const Bytes last = gamePacket(4, 444);
+    ASSERT_TRUE(peer.sendAll(last));
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return !hostEvents.packets.empty() && hostEvents.packets.back().bytes == last; }));
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+    EXPECT_EQ(host->getClientIds(), std::vector<int32_t>{id});
+}
+
+TEST_F(Loopback, ScrambledPacketsAreRestoredWithTheClientsKey) {
+    uint8_t zeros[8] = {};
+    CSocketNetworkDevice::scramble(zeros, 8, 0x01020304u);
+    const uint8_t expected[8] = {0x01, 0x02, 0x03, 0x04, 0x00, 0x81, 0x01, 0x82};
+    EXPECT_EQ(Bytes(zeros, zeros + 8), Bytes(expected, expected + 8));
+
+    startHost();
+    Client& a = addClient(u"a");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTED) == 1; }));
+    kiln::net::CVariablePacketBuilder b(21);
+    b.writeString("a secret that is long enough");
+    b.finish();
+    const Bytes plain(b.getData(), b.getData() + b.getSize());
+    a.device->send(SERVER_ID, plain.data(), 0, ESF_SCRAMBLE);
+    host->send(1, plain.data(), 0, ESF_SCRAMBLE);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 1 && a.events.packets.size() == 1; }));
+    Bytes up = hostEvents.packets[0].bytes, down = a.events.packets[0].bytes;
+    EXPECT_NE(up, plain);
+    EXPECT_EQ(up, down); // one key per client, both directions
+    host->decodePacket(up.data(), 1);
+    a.device->decodePacket(down.data(), SERVER_ID);
+    EXPECT_EQ(up, plain);
+    EXPECT_EQ(down, plain);
+}
+
+TEST_F(Loopback, RawDevicesCarryTextOnly) {
+    CSocketNetworkDevice raw("raw", true);
+    CRecordingReceiver events;
+    EXPECT_EQ(raw.host(&events, settings(u"x", "v", 0)), -1);
+
+    CRawListener listener;
+    ASSERT_EQ(raw.connect(&events, settings(u"x", "v", listener.port())), 0);
+    auto peer = listener.accept();
+    ASSERT_TRUE(peer);
+    events.dispatch(&raw);
+    ASSERT_EQ(events.count(ENE_CONNECTED), 1);
+    EXPECT_EQ(events.find(ENE_CONNECTED)->value, 0);
+
+    const Bytes packet = gamePacket(1, 1);
+    EXPECT_EQ(raw.send(SERVER_ID, packet.data(), 0, 0), -1);
+    EXPECT_EQ(raw.send(SERVER_ID, "GET / HTTP/1.1\r\n\r\n", 0, ESF_TEXT), 18);
+    Bytes got;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (got.size() < 18 && std::chrono::steady_clock::now() < until) {
+        pollfd p{peer->fd(), POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            uint8_t buf[64];
+            const ssize_t n = ::recv(peer->fd(), buf, sizeof(buf), 0);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buf, buf + n);
+        }
+    }
+    EXPECT_EQ(std::string(got.begin(), got.end()), "GET / HTTP/1.1\r\n\r\n");
+
+    // What arrives is delivered as it comes, in pieces short enough for 16-bit lengths.
+    Bytes text(40000);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<uint8_t>('a' + i % 26);
+    ASSERT_TRUE(peer->sendAll(text));
+    Bytes joined;
+    ASSERT_TRUE(pumpUntil({{&events, &raw}}, [&] {
+        joined.clear();
+        for (const auto& p : events.packets) {
+            EXPECT_LE(p.bytes.size(), 32767u);
+            joined.insert(joined.end(), p.bytes.begin(), p.bytes.end());
+        }
+        return joined.size() >= text.size();
+    }));
+    EXPECT_EQ(joined, text);
+    peer.reset();
+    ASSERT_TRUE(pumpUntil({{&events, &raw}}, [&] { return events.count(ENE_CONNECTION_LOST) == 1; }));
+}
+
+TEST_F(Loopback, ConnectAndHostFailuresAreReported) {
+    CRawListener taken; // a port that is bound and listening elsewhere
+    CSocketNetworkDevice second("second", false);
+    CRecordingReceiver events;
+    EXPECT_EQ(second.host(&events, settings(u"x", "v", taken.port())), -1);
+
+    int closedPort;
+    {
+        CRawListener gone;
+        closedPort = gone.port();
+    }
+    EXPECT_EQ(second.connect(&events, settings(u"x", "v", closedPort)), -1);
+    auto bad = settings(u"x", "v", 1);
+    bad.hostAddress = u""; // nothing to resolve (no lookups leave this machine in tests)
+    EXPECT_EQ(second.connect(&events, bad), -1);
+    events.dispatch(&second);
+    EXPECT_EQ(events.count(ENE_UNABLE_TO_CONNECT), 2);
+}
+
+TEST_F(Loopback, AClientAnswersTheHostsHandshakeAndPings) {
+    CRawListener fakeHost;
+    CSocketNetworkDevice dev("joiner", false);
+    CRecordingReceiver events;
+    ASSERT_EQ(dev.connect(&events, settings(u"Zo\u00eb", "v2", fakeHost.port())), 0);
+    auto line = fakeHost.accept();
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(line->sendAll(hello(5, HCSR_HELLO, 0)));
+    const Bytes info = line->readFrame();
+    ASSERT_FALSE(info.empty());
+    CVariablePacketParser parser(info.data(), static_cast<int32_t>(info.size()));
+    EXPECT_EQ(parser.getType(), SPI_CLIENT_INFO);
+    kiln::stringw name;
+    std::string version;
+    parser.readWideString(name);
+    parser.readString(version);
+    EXPECT_EQ(name, u"Zo\u00eb");
+    EXPECT_EQ(version, "v2");
+
+    // Welcome, a ping and a game packet in one piece.
+    ASSERT_TRUE(line->sendAll(concat({hello(5, HCSR_WELCOME, 0xABCDEF01u), frame(SPI_PING, {}), gamePacket(8, 8)})));
+    const Bytes pong = line->readFrame();
+    EXPECT_EQ(pong, frame(SPI_PONG, {}));
+    ASSERT_TRUE(pumpUntil({{&events, &dev}}, [&] { return events.packets.size() == 1; }));
+    EXPECT_EQ(events.find(ENE_CONNECTED)->value, 5);
+
+    // Leaving says goodbye and closes the line.
+    dev.disconnect();
+    EXPECT_EQ(line->readFrame(), frame(SPI_GOODBYE, {}));
+    EXPECT_TRUE(line->waitClosed());
+}
+
+TEST_F(Loopback, RefusalsFromTheHostEndTheConnection) {
+    struct Case {
+        int32_t code, kind;
+    };
+    for (const Case c : {Case{HCSR_SERVER_FULL, ENE_SERVER_FULL}, Case{HCSR_INCORRECT_VERSION, ENE_INCORRECT_VERSION},
+                         Case{HCSR_ERROR, ENE_UNABLE_TO_CONNECT}}) {
+        CRawListener fakeHost;
+        CSocketNetworkDevice dev("joiner", false);
+        CRecordingReceiver events;
+        ASSERT_EQ(dev.connect(&events, settings(u"z", "v", fakeHost.port())), 0);
+        auto line = fakeHost.accept();
+        ASSERT_TRUE(line);
+        ASSERT_TRUE(line->sendAll(hello(1, c.code, 0)));
+        EXPECT_TRUE(line->waitClosed()) << c.code;
+        ASSERT_TRUE(pumpUntil({{&events, &dev}}, [&] { return events.count(c.kind) == 1; })) << c.code;
+        pumpUntil({{&events, &dev}}, [] { return false; }, 50ms);
+        EXPECT_EQ(events.count(ENE_CONNECTION_LOST), 0) << c.code;
+        EXPECT_EQ(events.events.size(), 1u) << c.code;
+    }
+}
+
+TEST(SocketNetworkDevice, AcceptThreadKeepsItsPauses) {
+    // Lower bounds only: hosting is reported after half a second and clients are taken in
+    // one every two seconds.
+    CSocketNetworkDevice host("paced", false);
+    CRecordingReceiver events;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(host.host(&events, settings(u"s", "v", 0)), 0);
+    ASSERT_TRUE(pumpUntil({{&events, &host}}, [&] { return events.count(ENE_HOST_STARTED) == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
+    CRawPeer one, two;
+    ASSERT_TRUE(one.connectTo(host.getListenPort()));
+    ASSERT_TRUE(two.connectTo(host.getListenPort()));
+    ASSERT_EQ(one.readFrame().size(), 16u);
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(two.readFrame().size(), 16u);
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 1900ms);
+}
+
+TEST(SocketNetworkDevice, ReplayFeedsFrameProcessingWithoutSockets) {
+    CSocketNetworkDevice dev("replay", false);
+    CRecordingReceiver events;
+    dev.beginReplay(&events, settings(u"s", "v", 0), true);
+    dev.replay(concat({clientInfo(u"r", "v"), gamePacket(3, 4)}).data(),
+               static_cast<int32_t>(clientInfo(u"r", "v").size() + gamePacket(3, 4).size()));
+    events.dispatch(&dev);
+    ASSERT_EQ(events.count(ENE_CLIENT_CONNECTED), 1);
+    ASSERT_EQ(events.packets.size(), 1u);
+    EXPECT_EQ(events.packets[0].bytes, gamePacket(3, 4));
+}
