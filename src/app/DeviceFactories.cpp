@@ -1,5 +1,6 @@
 #include "app/PlaceholderServices.h"
 #include "audio/AudioFactory.h"
+#include "net/CSocketNetworkDevice.h"
 
 namespace marrow {
 
@@ -17,7 +18,9 @@ void installDeviceFactories() {
     f.createAudioDriver = [](kiln::IBrindleDevice& device) -> kiln::audio::IDeviceAudioDriver* {
         return brindle::audio::createAudioDriver(device);
     };
-    // Network devices: none until their subsystem provides a factory.
+    f.createNetworkDevice = [](kiln::IBrindleDevice&, const std::string& name, int type) -> kiln::net::IDeviceNetworkDevice* {
+        return brindle::net::createNetworkDevice(name, type);
+    };
 }
 
 } // namespace marrow

@@ -10,6 +10,7 @@
 // ---- GUI: CLuaGuiLibrary, global table `gui` ----
 
 // ---- network: CLuaNetLibrary, global table `net` ----
+#include "script/CLuaNetLibrary.h"
 
 // ---- RakNet: CLuaRaknetLibrary, global table `raknet` ----
 
@@ -37,7 +38,7 @@ ILuaLibrary* createGui(const SLuaLibraryContext& ctx) {
 }
 
 ILuaLibrary* createNetwork(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaNetLibrary(ctx);
 }
 
 ILuaLibrary* createRaknet(const SLuaLibraryContext& ctx) {
