@@ -8,6 +8,8 @@
 #include "core/CEventSubscriberList.h"
 #include "core/SEvent.h"
 #include "device/IBrindleDevice.h"
+#include "device/ICursorControl.h"
+#include "device/IJoystickDriver.h"
 #include "io/IFileSystem.h"
 #include "script/CLuaManager.h"
 #include "script/CNetCatcher.h"
@@ -216,15 +218,18 @@ int l_getMousePosition(lua_State* L) {
 int l_setMousePosition(lua_State* L) {
     if (lua_gettop(L) < 2)
         return 0;
-    // SEAM(cursor): the cursor control's setPosition(x, y) in client pixels, once the device
-    // offers ICursorControl.
+    kiln::IBrindleDevice* d = device();
+    if (kiln::ICursorControl* cursor = d ? d->getCursorControl() : nullptr)
+        cursor->setPosition(static_cast<int>(lua_tointeger(L, 1)), static_cast<int>(lua_tointeger(L, 2)));
     return 0;
 }
 
 int l_setMouseVisible(lua_State* L) {
     if (lua_gettop(L) < 1)
         return 0;
-    // SEAM(cursor): the cursor control's setVisible(lua_toboolean(L, 1)).
+    kiln::IBrindleDevice* d = device();
+    if (kiln::ICursorControl* cursor = d ? d->getCursorControl() : nullptr)
+        cursor->setVisible(lua_toboolean(L, 1) != 0);
     return 0;
 }
 
@@ -241,10 +246,14 @@ int l_isMouseButtonPressed(lua_State* L) {
 int l_getJoystickAxises(lua_State* L) {
     if (lua_gettop(L) != 2)
         return 0;
-    // SEAM(joystick): the joystick driver's axis pair for (joystick, axis), once the device
-    // offers IJoystickDriver. Until then every axis rests at 0.
-    lua_pushnumber(L, 0);
-    lua_pushnumber(L, 0);
+    // The second argument selects nothing: every call answers the stick's x and y.
+    kiln::IBrindleDevice* d = device();
+    kiln::input::IJoystickDriver* joysticks = d ? d->getJoystickDriver() : nullptr;
+    kiln::input::SJoystickAxes axes;
+    if (joysticks)
+        axes = joysticks->getAxes(static_cast<int>(lua_tointeger(L, 1)));
+    lua_pushnumber(L, axes.x);
+    lua_pushnumber(L, axes.y);
     return 2;
 }
 

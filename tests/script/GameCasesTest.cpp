@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/CMarrowMain.h"
+#include "app/CRunLuaState.h"
 #include "harness/GameHarness.h"
+#include "script/CLuaManager.h"
 
 using marrow::testing::CGameHarness;
 
@@ -47,6 +50,97 @@ TEST_P(SelfCheckingGame, RunsWithoutFailures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, SelfCheckingGame, ::testing::Values("host_table", "wchar", "files"));
+
+TEST(ScriptHost, ClearPrintEmptiesTheConsole) {
+    CGameHarness game("host_table"); // clears the console before its last line
+    ASSERT_TRUE(game.runFrames(2));
+    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state->getLuaManager(), nullptr);
+    EXPECT_EQ(state->getLuaManager()->getPrintList(), std::vector<std::string>{"host_table done"});
+    EXPECT_GT(game.lines().size(), 1u);
+}
+
+TEST(ScriptHost, InputReachesCallbacksAndQueries) {
+    using namespace kiln::event;
+    CGameHarness game("input");
+    ASSERT_TRUE(game.runFrames(2));
+    EXPECT_TRUE(game.printed("mouse at 0 0, A up, left up")) << game.transcript();
+
+    SEvent move(EET_MOUSE);
+    move.mouse.kind = EMK_MOVED;
+    move.mouse.x = 3;
+    move.mouse.y = 4;
+    game.postEvent(move);
+    game.runFrames(1);
+    EXPECT_TRUE(game.printed("mouse at 3 4, A up, left up")) << game.transcript();
+
+    SEvent press(EET_MOUSE);
+    press.mouse.kind = EMK_LEFT_PRESSED;
+    press.mouse.x = 5;
+    press.mouse.y = 6;
+    press.mouse.clicks = 2;
+    game.postEvent(press);
+    EXPECT_TRUE(game.printed("mouseButton 5 6 0 2 left true")) << game.transcript();
+    game.runFrames(1);
+    EXPECT_TRUE(game.printed("mouse at 3 4, A up, left down")) << game.transcript();
+    SEvent release = press;
+    release.mouse.kind = EMK_LEFT_RELEASED;
+    game.postEvent(release);
+
+    SEvent wheel(EET_MOUSE);
+    wheel.mouse.kind = EMK_WHEEL;
+    wheel.mouse.x = 7;
+    wheel.mouse.y = 8;
+    wheel.mouse.wheel = -1.f;
+    game.postEvent(wheel);
+    wheel.mouse.wheel = 0.f;
+    wheel.mouse.wheel2 = 2.f; // the second wheel counts when the first did not move
+    game.postEvent(wheel);
+    EXPECT_TRUE(game.printed("mouseButton 7 8 3 1 left false")) << game.transcript();
+    EXPECT_TRUE(game.printed("mouseButton 7 8 4 1 left false")) << game.transcript();
+
+    SEvent key(EET_KEY);
+    key.key.kind = EKK_PRESSED;
+    key.key.keyCode = 65;
+    game.postEvent(key);
+    game.runFrames(1);
+    EXPECT_TRUE(game.printed("keyPress 65 down true")) << game.transcript();
+    EXPECT_TRUE(game.printed("mouse at 3 4, A down, left up")) << game.transcript();
+    key.key.kind = EKK_RELEASED;
+    game.postEvent(key);
+    game.runFrames(1);
+    EXPECT_EQ(game.lines().back(), "mouse at 3 4, A up, left up");
+
+    SEvent character(EET_KEY);
+    character.key.kind = EKK_CHARACTER;
+    character.key.character = 0xE9;
+    game.postEvent(character);
+    EXPECT_TRUE(game.printed("keyCharacter 233")) << game.transcript();
+
+    SEvent joystick(EET_JOYSTICK);
+    joystick.joystick.kind = EJK_BUTTON_PRESSED;
+    joystick.joystick.number = 1;
+    joystick.joystick.button = 2;
+    game.postEvent(joystick);
+    joystick.joystick.kind = EJK_BUTTON_RELEASED;
+    game.postEvent(joystick);
+    EXPECT_TRUE(game.linesStartingWith("joystick").empty()) << game.transcript();
+}
+
+TEST(ScriptHost, ExitGameEndsAfterTheFrame) {
+    CGameHarness game("exit_game");
+    EXPECT_FALSE(game.runFrames(10));
+    EXPECT_EQ(game.lines(), (std::vector<std::string>{"update 1", "update 2", "after exitGame", "gameClose"}))
+        << game.transcript();
+}
+
+TEST(ScriptHost, ResetGameRestartsAtTheEndOfTheFrame) {
+    CGameHarness game("reset_game");
+    EXPECT_TRUE(game.runFrames(6));
+    EXPECT_EQ(game.lines(), (std::vector<std::string>{"start", "after resetGame", "gameClose", "start"}))
+        << game.transcript();
+}
 
 TEST(ScriptHooks, FrameUpdateHookAddedInGameInitRuns) {
     CGameHarness game("hook_init");

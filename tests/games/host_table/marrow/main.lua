@@ -65,4 +65,5 @@ local listing = brindle.getFolderContents(userPath, "*.txt")
 check("getFolderContents", #listing == 1 and listing[1] == "probe.txt", tostring(listing[1]))
 check("getFolderContents()", next(brindle.getFolderContents()) == nil)
 
+brindle.clearPrint()
 print("host_table done")
