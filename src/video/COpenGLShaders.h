@@ -1,0 +1,184 @@
+#pragma once
+// GLSL of the OpenGL driver: the 2D batch program and the program that emulates the fixed
+// material types.
+
+namespace brindle::video::shaders {
+
+inline constexpr const char* k2dVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUV;
+layout(location = 5) in vec4 aClamp;
+uniform float uFlipY;
+out vec4 vColor;
+out vec2 vUV;
+flat out vec4 vClamp;
+void main() {
+    gl_Position = vec4(aPos.x, aPos.y * uFlipY, 0.0, 1.0);
+    vColor = aColor.bgra;
+    vUV = aUV;
+    vClamp = aClamp;
+}
+)";
+
+// uMode: 0 vertex colour only, 1 texture times vertex colour with the vertex alpha, 2 the same
+// with texture alpha times vertex alpha. Texture coordinates are clamped to the source
+// rectangle's outer texel centres so filtering never reaches texels outside it.
+inline constexpr const char* k2dFragment = R"(#version 330 core
+in vec4 vColor;
+in vec2 vUV;
+flat in vec4 vClamp;
+uniform sampler2D uTex;
+uniform int uMode;
+out vec4 fragColor;
+void main() {
+    vec4 c = vColor;
+    if (uMode != 0) {
+        vec4 t = texture(uTex, clamp(vUV, vClamp.xy, vClamp.zw));
+        c.rgb *= t.rgb;
+        if (uMode == 2)
+            c.a *= t.a;
+    }
+    fragColor = c;
+}
+)";
+
+inline constexpr const char* kMaterialVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUV;
+layout(location = 4) in vec2 aUV2;
+uniform mat4 uWorld;
+uniform mat4 uView;
+uniform mat4 uProj;
+uniform float uFlipY;
+uniform bool uRemapDepth;
+uniform bool uLighting;
+uniform int uType;
+uniform vec4 uAmbientLight;
+uniform vec4 uMatAmbient;
+uniform vec4 uMatEmissive;
+uniform vec4 uMatSpecular;
+uniform float uShininess;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec4 uLightSpecular[8];
+uniform vec4 uLightAmbient[8];
+uniform float uLightRadius[8];
+out vec4 vColor;
+out vec3 vSpecular;
+out vec2 vUV;
+out vec2 vUV2;
+out float vFogDistance;
+void main() {
+    vec4 worldPos = uWorld * vec4(aPos, 1.0);
+    vec4 viewPos = uView * worldPos;
+    vec4 p = uProj * viewPos;
+    if (uRemapDepth)
+        p.z = p.z * 2.0 - p.w; // the scene's projections give depth 0..1
+    p.y *= uFlipY;
+    gl_Position = p;
+    vec4 vc = aColor.bgra;
+    vec3 n = mat3(uWorld) * aNormal;
+    float nl = length(n);
+    n = nl > 0.0 ? n / nl : n;
+    vSpecular = vec3(0.0);
+    if (uLighting) {
+        vec3 ambient = uAmbientLight.rgb;
+        vec3 diffuse = vec3(0.0);
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 l;
+            float attenuation = 1.0;
+            if (uLightPos[i].w == 0.0) {
+                l = -normalize(uLightPos[i].xyz);
+            } else {
+                vec3 d = uLightPos[i].xyz - worldPos.xyz;
+                float dist = length(d);
+                l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
+                attenuation = 1.0 / (1.0 + dist / max(uLightRadius[i], 0.0001));
+            }
+            ambient += uLightAmbient[i].rgb;
+            float ndotl = max(dot(n, l), 0.0);
+            diffuse += uLightDiffuse[i].rgb * ndotl * attenuation;
+            if (uShininess > 0.0 && ndotl > 0.0) {
+                vec3 eye = normalize(-(uView * worldPos).xyz);
+                vec3 h = normalize(normalize(mat3(uView) * l) + eye);
+                vec3 nv = normalize(mat3(uView) * n);
+                vSpecular += uLightSpecular[i].rgb * pow(max(dot(nv, h), 0.0), uShininess) * attenuation;
+            }
+        }
+        vColor = vec4(uMatEmissive.rgb + ambient * uMatAmbient.rgb + diffuse * vc.rgb, vc.a);
+        vSpecular *= uMatSpecular.rgb;
+    } else {
+        vColor = vc;
+    }
+    vUV = aUV;
+    vUV2 = aUV2;
+    if (uType == 9 || uType == 10 || uType == 14) {
+        // Sphere map and reflection: camera-space normal or reflection vector scaled into 0..1.
+        vec3 nv = normalize(mat3(uView) * n + vec3(0.0, 0.0, 1e-6));
+        if (uType == 9) {
+            vUV = vec2(nv.x * 0.5 + 0.5, -nv.y * 0.5 + 0.5);
+        } else {
+            vec3 r = reflect(normalize(viewPos.xyz + vec3(0.0, 0.0, 1e-6)), nv);
+            vUV2 = vec2(r.x * 0.5 + 0.5, -r.y * 0.5 + 0.5);
+        }
+    }
+    vFogDistance = abs(viewPos.z);
+}
+)";
+
+inline constexpr const char* kMaterialFragment = R"(#version 330 core
+in vec4 vColor;
+in vec3 vSpecular;
+in vec2 vUV;
+in vec2 vUV2;
+in float vFogDistance;
+uniform sampler2D uTex0;
+uniform sampler2D uTex1;
+uniform bool uHasTex0;
+uniform bool uHasTex1;
+uniform int uType;
+uniform bool uFogEnable;
+uniform bool uFogLinear;
+uniform vec4 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+uniform float uFogDensity;
+out vec4 fragColor;
+void main() {
+    vec4 t0 = uHasTex0 ? texture(uTex0, vUV) : vec4(1.0);
+    vec4 t1 = uHasTex1 ? texture(uTex1, vUV2) : vec4(1.0);
+    vec4 c;
+    if (uType == 1) {                    // solid_2layer: second texture over the first by diffuse alpha
+        c = vec4(mix(t0.rgb, t1.rgb, vColor.a), 1.0);
+    } else if (uType >= 2 && uType <= 5) { // lightmap, add, m2, m4
+        vec3 l = uType == 3 ? t0.rgb + t1.rgb : t0.rgb * t1.rgb * (uType == 4 ? 2.0 : uType == 5 ? 4.0 : 1.0);
+        c = vec4(l, 1.0);
+    } else if (uType >= 6 && uType <= 8) { // lightmap with dynamic light: times diffuse
+        float m = uType == 7 ? 2.0 : uType == 8 ? 4.0 : 1.0;
+        c = vec4(t0.rgb * vColor.rgb * t1.rgb * m, 1.0);
+    } else if (uType == 10) {            // reflection_2layer
+        c = vec4(t0.rgb * vColor.rgb * t1.rgb, 1.0);
+    } else if (uType == 12) {            // trans_alphach: alpha from the texture
+        c = vec4(t0.rgb * vColor.rgb, t0.a);
+    } else if (uType == 13) {            // trans_vertex_alpha
+        c = vec4(t0.rgb * vColor.rgb, vColor.a);
+    } else if (uType == 14) {            // trans_reflection_2layer
+        c = vec4(t0.rgb * vColor.rgb * t1.rgb, vColor.a);
+    } else {                             // solid, sphere_map, trans_add and shader bases
+        c = t0 * vColor;
+    }
+    c.rgb = min(c.rgb + vSpecular, vec3(1.0));
+    if (uFogEnable) {
+        float f = uFogLinear ? (uFogEnd - vFogDistance) / max(uFogEnd - uFogStart, 0.0001)
+                             : exp(-uFogDensity * vFogDistance);
+        c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
+    }
+    fragColor = c;
+}
+)";
+
+} // namespace brindle::video::shaders

@@ -1,0 +1,145 @@
+#pragma once
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "video/CVideoNull.h"
+#include "video/IMaterialRenderer.h"
+
+struct SDL_Window;
+
+namespace brindle::video {
+
+class COpenGLTexture;
+
+// The driver on OpenGL 3.3 core over an SDL GL context. 2D images are collected into a batch
+// of up to 1024 triangles that is drawn with one call; the fixed material types are emulated by
+// one GLSL program. Render targets and post-processing surfaces are framebuffer objects.
+class CVideoOpenGL : public CVideoNull, public IMaterialRendererServices {
+public:
+    // window is the SDL_Window* (created with SDL_WINDOW_OPENGL). Check isInitialized().
+    CVideoOpenGL(io::IFileSystem* fileSystem, const Size2i& screenSize, void* window, bool fullscreen,
+                 bool stencil, bool vsync);
+    ~CVideoOpenGL() override;
+    bool isInitialized() const { return m_initialized; }
+
+    // IDeviceVideoDriver
+    void onResize(const Size2i& size) override;
+    bool setFullscreen(bool on) override;
+
+    // IVideoDriver
+    bool beginScene(bool clearBackBuffer, bool clearZBuffer, ArgbColor color) override;
+    void clearScreen(bool clearZBuffer, ArgbColor color) override;
+    bool endScene() override;
+    bool queryFeature(DriverFeature feature) const override;
+    void setMaterial(const Material& material) override;
+    ITexture* addRenderTargetTexture(const Size2i& size) override;
+    ITexture* createScreenTexture(const Size2i& size) override;
+    bool setRenderTarget(ITexture* texture, bool clearBackBuffer, bool clearZBuffer, ArgbColor color) override;
+    void setViewPort(const Rect2i& area) override;
+    void draw3DLine(const Vec3f& start, const Vec3f& end, ArgbColor color) override;
+    void draw2DImageQuad(ITexture* texture, const Pos2f& ul, const Pos2f& ur, const Pos2f& ll, const Pos2f& lr,
+                         const Rect2i& sourceRect, const ArgbColor* colors, bool useAlpha) override;
+    void draw2DImageQuadI(ITexture* texture, const Pos2i& ul, const Pos2i& ur, const Pos2i& ll, const Pos2i& lr,
+                          const Rect2i& sourceRect, const ArgbColor* colors, bool useAlpha) override;
+    void draw2DTriangles(ITexture* texture, const Pos2f* positions, const Pos2f* texCoords, const ArgbColor* colors,
+                         const uint32_t* indices, int32_t vertexCount, int32_t indexCount) override;
+    void draw2DLine(const Pos2i& start, const Pos2i& end, ArgbColor color) override;
+    void draw2DLineF(const Pos2f& start, const Pos2f& end, ArgbColor color) override;
+    int32_t getMaximalDynamicLightAmount() const override { return 8; }
+    stringw getName() const override { return u"OpenGL"; }
+    SExposedVideoData getExposedVideoData() override;
+    int getDriverType() const override { return 4; }
+    void setScissorClip(const Rect2i* rect) override;
+    IGPUProgrammingServices* getGPUProgrammingServices() override { return this; }
+    IPostProcessingServices* getPostProcessingServices() override { return this; }
+    bool writeScreenshot(const char* folder, const char* prefix) override;
+    void draw2DPostProcessQuad(const Rect2i& destRect, const Rect2i& sourceRect, const Size2i& textureSize,
+                               const Rect2i* secondRect, const Size2i* secondTextureSize) override;
+    bool needs2dFlush(ITexture* texture, bool useAlpha, int mode, int32_t triangleCount) override;
+    void flush2dBatch() override;
+    ITexture* createDeviceDependentTexture(IImage* image) override;
+
+    // IPostProcessingServices
+    void captureScreenBuffer(int32_t surfaceIndex, const Rect2i& rect) override;
+    using CVideoNull::captureScreenBuffer;
+
+    // IMaterialRendererServices
+    void setBasicRenderStates(const Material& material, const Material& lastMaterial,
+                              bool resetAllRenderstates) override;
+    void setVertexShaderConstant(const float* data, int32_t startRegister, int32_t constantAmount) override {}
+    bool setVertexShaderConstant(const char* name, const float* floats, int32_t count) override { return false; }
+    void setPixelShaderConstant(const float* data, int32_t startRegister, int32_t constantAmount) override {}
+    bool setPixelShaderConstant(const char* name, const float* floats, int32_t count) override { return false; }
+    IVideoDriver* getVideoDriver() override { return this; }
+
+    // The back buffer (or current render target) as rows of ArgbColor, top row first.
+    std::vector<uint32_t> readPixels(const Rect2i& area);
+
+protected:
+    void drawClipped2DImage(ITexture* texture, const Rect2i& destRect, const Rect2i& sourceRect,
+                            const ArgbColor* colors, bool useAlpha) override;
+    void drawClipped2DRectangle(ArgbColor color, const Rect2i& rect) override;
+    void drawVertexPrimitiveList(const void* vertices, int32_t vertexCount, const uint16_t* indexList,
+                                 int32_t triangleCount, bool twoTCoords, bool fan) override;
+
+private:
+    struct S2DVertex {
+        float x, y, u, v;
+        uint32_t color;
+        float clampX0, clampY0, clampX1, clampY1;
+    };
+    struct SProgram3D {
+        GLuint program = 0;
+        GLint world, view, proj, flipY, remapDepth, lighting, type, ambientLight, matAmbient, matEmissive,
+            matSpecular, shininess, lightCount, lightPos, lightDiffuse, lightSpecular, lightAmbient, lightRadius,
+            hasTex0, hasTex1, fogEnable, fogLinear, fogColor, fogStart, fogEnd, fogDensity;
+    };
+
+    bool initGL(bool vsync);
+    GLuint compileProgram(const char* vs, const char* fs);
+    bool isOwnTexture(ITexture* texture) const { return texture && texture->getDriverType() == getDriverType(); }
+    void applyViewport();
+    // Prepares the batch for triangleCount more triangles of this kind (flushing when needed).
+    void beginBatch(ITexture* texture, bool useAlpha, int mode, int32_t triangleCount);
+    void addQuad(const Pos2f corners[4], const Rect2i& sourceRect, const Size2i& textureSize,
+                 const ArgbColor* colors, float biasX0, float biasX1, float biasY0, float biasY1);
+    void set2DStates(ITexture* texture, bool useAlpha);
+    // Applies the material (or the 2D use of it); is2d selects identity transforms, no lighting.
+    void setMaterialStates(const Material& material, bool is2d);
+    void bindTexture(int stage, ITexture* texture, bool bilinear, bool trilinear, bool mirrorU, bool mirrorV,
+                     bool clampEdges);
+    void drawImmediate2D(const S2DVertex* vertices, int32_t count, GLenum primitive);
+    void uploadLights();
+    bool writeJpeg(const stringc& fileName, const std::vector<uint8_t>& rgb, int width, int height);
+
+    SDL_Window* m_window = nullptr;
+    void* m_context = nullptr;
+    bool m_initialized = false;
+    bool m_stencil = false;
+    bool m_inFrame = false;
+    bool m_screenshotPending = false;
+    stringc m_pendingFolder, m_pendingPrefix;
+
+    GLuint m_program2D = 0;
+    GLint m_loc2DFlipY = -1, m_loc2DMode = -1, m_loc2DTex = -1;
+    SProgram3D m_p3;
+    GLuint m_vao2D = 0, m_vbo2D = 0, m_ibo2D = 0;
+    GLuint m_vao3D = 0, m_vbo3D = 0, m_ibo3D = 0;
+
+    // The 2D batch.
+    static constexpr int32_t kBatchTriangles = 1024;
+    std::vector<S2DVertex> m_batchVertices;
+    std::vector<uint16_t> m_batchIndices;
+    ITexture* m_batchTexture = nullptr;
+    bool m_batchAlpha = false;
+    int m_batchMode = E2DM_NONE;
+    int32_t m_batchTriangleCount = 0;
+
+    COpenGLTexture* m_renderTarget = nullptr; // grabbed while set
+    bool m_scissorOn = false;
+    Rect2i m_scissor;
+    int32_t m_lastMaterialType = -1;
+};
+
+} // namespace brindle::video
