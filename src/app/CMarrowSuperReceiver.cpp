@@ -1,6 +1,7 @@
 #include "app/CMarrowSuperReceiver.h"
 
 #include "core/CEventSubscriberList.h"
+#include "video/IVideoDriver.h"
 
 namespace marrow {
 
@@ -14,8 +15,10 @@ bool CMarrowSuperReceiver::OnEvent(const SEvent& event) {
     if (event.type != EET_KEY)
         return false;
     if (event.key.kind == EKK_RELEASED && event.key.keyCode == 122) {
-        // F11: the screenshot is written by the video driver ("Screen-<date>..." in the game
-        // root) once the driver offers it; the key is consumed either way.
+        // F11: the video driver writes "Screen-<date>-NN.jpg" into the game root.
+        if (m_device)
+            if (auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver()))
+                driver->writeScreenshot("", nullptr);
         return true;
     }
     if (event.key.kind == EKK_FULLSCREEN_TOGGLE && m_device) {

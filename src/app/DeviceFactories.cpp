@@ -1,13 +1,14 @@
 #include "app/PlaceholderServices.h"
 #include "audio/AudioFactory.h"
 #include "net/CSocketNetworkDevice.h"
+#include "video/VideoDriverFactory.h"
 
 namespace marrow {
 
 void installDeviceFactories() {
     kiln::SDeviceFactories& f = kiln::deviceFactories();
     f.createVideoDriver = [](const kiln::SVideoDriverParams& p) -> kiln::video::IDeviceVideoDriver* {
-        return new CPlaceholderVideoDriver(p.size, p.fullscreen);
+        return brindle::video::createVideoDriver(p);
     };
     f.createGUIEnvironment = [](kiln::IBrindleDevice&) -> kiln::gui::IDeviceGUIEnvironment* {
         return new CPlaceholderGUIEnvironment();

@@ -3,25 +3,9 @@
 
 namespace marrow {
 
-// Stand-ins for the video driver, GUI environment and scene manager so that the device, the
+// Stand-ins for the GUI environment and scene manager so that the device, the
 // state machine and the frame loop run before those subsystems exist. They draw nothing and
 // consume no events; each is replaced by the real subsystem's factory.
-class CPlaceholderVideoDriver : public kiln::video::IDeviceVideoDriver {
-public:
-    CPlaceholderVideoDriver(const kiln::Size2i& size, bool fullscreen) : m_size(size), m_fullscreen(fullscreen) {}
-    void onResize(const kiln::Size2i& size) override { m_size = size; }
-    bool isFullscreen() const override { return m_fullscreen; }
-    bool setFullscreen(bool on) override {
-        m_fullscreen = on;
-        return true;
-    }
-    kiln::Size2i getRenderScreenSize() const override { return m_size; }
-
-private:
-    kiln::Size2i m_size;
-    bool m_fullscreen;
-};
-
 class CPlaceholderGUIEnvironment : public kiln::gui::IDeviceGUIEnvironment {
 public:
     bool OnEvent(const kiln::event::SEvent&) override { return false; }

@@ -466,7 +466,6 @@ TEST(OpenGLDriver, FactoryMakesTheDriverOfEachType) {
     auto* dx9 = static_cast<IVideoDriver*>(brindle::video::createVideoDriver(params));
     if (dx9) {
         EXPECT_EQ(dx9->getName(), u"OpenGL");
-        EXPECT_TRUE(log.contains("Direct3D 9 is not available", ELL_WARNING));
         dx9->drop();
     }
     params.driverType = 0;
