@@ -6,6 +6,7 @@
 #include "core/ILogger.h"
 #include "device/IBrindleDevice.h"
 #include "io/IFileSystem.h"
+#include "script/CNetCatcher.h"
 #include "script/LuaBinding.h"
 #include "script/LuaHostTable.h"
 
@@ -142,6 +143,8 @@ CLuaManager::CLuaManager() = default;
 CLuaManager::~CLuaManager() {
     if (m_L)
         gameClose();
+    delete m_netCatcher;
+    m_netCatcher = nullptr;
     if (kiln::io::IFileSystem* fs = fileSystemOf(this))
         fs->closeAllArchives();
     for (kiln::lua::ELuaLibrary which : kiln::lua::kLuaLibraryDeleteOrder) {
@@ -157,6 +160,13 @@ CLuaManager::~CLuaManager() {
         s_current = nullptr;
     }
     m_printList.clear();
+}
+
+void CLuaManager::setNetCatcher(CNetCatcher* catcher) {
+    if (catcher == m_netCatcher)
+        return;
+    delete m_netCatcher;
+    m_netCatcher = catcher;
 }
 
 CLuaManager* CLuaManager::getCurrent() {
@@ -329,6 +339,8 @@ void CLuaManager::frameUpdate(float dt) {
         for (kiln::lua::ILuaLibrary* lib : m_libraries)
             if (lib)
                 lib->onFrameUpdate();
+        if (m_netCatcher)
+            m_netCatcher->process();
     }
     call(ECS_FRAME_UPDATE, "frameUpdate", [dt](lua_State* L) {
         lua_pushnumber(L, dt);

@@ -90,9 +90,11 @@ public:
     bool callbacksEnabled() const { return m_hookRef >= 0; }
     int getCallbackState(ECallbackId id) const { return m_callbackStates[id]; }
     kiln::lua::ILuaLibrary* getLibrary(kiln::lua::ELuaLibrary which) const { return m_libraries[which]; }
-    // The network catcher of the host's own network functions; the application makes none.
+    // The network catcher behind brindle's network functions; the application makes none.
+    // The host takes ownership, processes it at the start of every frame update and deletes
+    // it before its libraries and the Lua state go.
     CNetCatcher* getNetCatcher() const { return m_netCatcher; }
-    void setNetCatcher(CNetCatcher* catcher) { m_netCatcher = catcher; }
+    void setNetCatcher(CNetCatcher* catcher);
 
     // Pushes the function and nargs arguments beforehand; runs them with a traceback handler
     // and one result. On error prints the error screen through the script's print and
