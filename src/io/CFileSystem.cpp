@@ -304,7 +304,8 @@ IFileList* CFileSystem::createFileList(const stringc& pattern, const stringc& fo
     const stringc savedWorkingDirectory = m_workingDirectory;
     const bool savedInside = m_insideArchive;
     const stringc savedArchivePath = m_archivePath;
-    const stringc savedProcessDirectory = currentDirectory();
+    // Held open rather than named, so that the way back works for any path length.
+    const int savedProcessDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     const stringc expanded = expandAlias(folder);
     // An empty folder lists where we are; a folder that cannot be entered lists nothing
@@ -323,12 +324,14 @@ IFileList* CFileSystem::createFileList(const stringc& pattern, const stringc& fo
     }
 
     if (!expanded.empty() && entered) {
-        if (!savedProcessDirectory.empty() && chdir(savedProcessDirectory.c_str()) != 0)
-            kiln::logText("Could not return to the working directory", savedProcessDirectory.c_str(), kiln::ELL_ERROR);
+        if (savedProcessDirectory >= 0 && fchdir(savedProcessDirectory) != 0)
+            kiln::logText("Could not return to the working directory", savedWorkingDirectory.c_str(), kiln::ELL_ERROR);
         m_workingDirectory = savedWorkingDirectory;
         m_insideArchive = savedInside;
         m_archivePath = savedArchivePath;
     }
+    if (savedProcessDirectory >= 0)
+        close(savedProcessDirectory);
     return list;
 }
 

@@ -176,6 +176,8 @@ TEST_F(FileSystemTest, WindowsNamesFindDiskFilesButNotMembers) {
     // The archive file itself is found whatever its case; its members are exact.
     EXPECT_EQ(contentOf(m_fs, "$GAME_RESOURCES$/MARROW/INFO.pak/scripts/ai.lua"), "packed ai");
     EXPECT_EQ(contentOf(m_fs, "$GAME_RESOURCES$/marrow/info.pak/Scripts/ai.lua"), "<null>");
+    EXPECT_EQ(contentOf(m_fs, "$GAME_RESOURCES$\\marrow\\info.pak\\main.lua"), "packed main");
+    EXPECT_EQ(contentOf(m_fs, "$GAME_RESOURCES$\\marrow\\info.pak\\scripts\\ai.lua"), "<null>");
 
     // Writing reaches the existing file rather than creating a twin in another case.
     IWriteFile* w = m_fs->createAndWriteFile("$GAME_RESOURCES$\\MARROW\\README.TXT", false);

@@ -259,3 +259,18 @@ TEST(ZipReaderDamage, NegativeLengthsAndMissingDescriptorEndTheList) {
     EXPECT_EQ(zip->openFile("a"), nullptr);
     zip->drop();
 }
+
+// Found while fuzzing: a member stored with a leading '/' is reached only through a second '/',
+// because the lookup drops one.
+TEST(ZipReaderDamage, MemberWithLeadingSlash) {
+    CZipReader* zip = readerOver(buildZip({{.name = "/e.txt", .data = "abs"}}));
+    ASSERT_EQ(zip->getFileCount(), 1);
+    EXPECT_EQ(zip->getFileInfo(0)->path, "/e.txt");
+    EXPECT_EQ(zip->findFile("e.txt"), -1);
+    EXPECT_EQ(zip->findFile("/e.txt"), -1);
+    IReadFile* f = zip->openFile("//e.txt");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readAll(f), "abs");
+    f->drop();
+    zip->drop();
+}
