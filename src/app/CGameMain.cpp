@@ -7,6 +7,7 @@
 #include "core/CEventSubscriberList.h"
 #include "core/ILogger.h"
 #include "device/IOSOperator.h"
+#include "io/IFileSystem.h"
 
 namespace kiln::game {
 
@@ -114,8 +115,12 @@ bool CGameMain::checkRequiredFiles(const char* const* names) {
     if (!names || !m_device)
         return true;
     for (; *names; ++names) {
-        // Game files are relative to the game root, which is the working directory.
-        if (FILE* f = std::fopen(*names, "rb")) {
+        if (io::IFileSystem* fs = m_device->getFileSystem()) {
+            if (io::IReadFile* file = fs->createAndOpenFile(*names)) {
+                file->drop();
+                continue;
+            }
+        } else if (FILE* f = std::fopen(*names, "rb")) { // no file system: the game root on disk
             std::fclose(f);
             continue;
         }

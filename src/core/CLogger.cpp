@@ -54,12 +54,16 @@ std::string vformatWide(const char16_t* format, va_list args) {
         char buf[128];
         switch (conv) {
         case '%': out.push_back('%'); break;
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'c':
+        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c':
             spec.push_back(conv);
             if (isLong)
                 std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
             else
                 std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+            out += buf;
+            break;
+        case 'p':
+            std::snprintf(buf, sizeof buf, "%p", va_arg(ap, void*));
             out += buf;
             break;
         case 'f': case 'g': case 'e':

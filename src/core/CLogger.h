@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -36,7 +37,7 @@ public:
 private:
     void write(int level, const std::string& message);
 
-    int m_level = ELL_INFORMATION;
+    std::atomic<int> m_level{ELL_INFORMATION}; // read by every thread that logs
     event::IEventReceiver* m_receiver; // stored, not used for output
     core::CCriticalSection m_lock;
     Sink m_sink;

@@ -10,6 +10,7 @@
 #include "device/COSOperator.h"
 #include "device/CSDLJoystickDriver.h"
 #include "device/KeyTranslation.h"
+#include "io/IFileSystem.h"
 
 namespace brindle {
 
@@ -61,7 +62,6 @@ CDeviceSDL::CDeviceSDL(const char* version, event::IEventReceiver* receiver) : C
     const stringw description = buildOperatingSystemDescription();
     m_osOperator = new COSOperator(description);
     logText(description, ELL_INFORMATION);
-    // The $GAME_RESOURCES$ alias (the working directory) is set here once the file system exists.
 }
 
 CDeviceSDL::~CDeviceSDL() {

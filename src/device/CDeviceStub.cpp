@@ -23,7 +23,10 @@ CDeviceStub::CDeviceStub(const char* version, event::IEventReceiver* receiver) {
     m_timer = new CTimer();
     // Names of game files are relative to the game root, which is the working directory now.
     m_fileSystem = io::createFileSystem();
-    m_fileSystem->setAlias("$GAME_RESOURCES$", m_fileSystem->getWorkingDirectory());
+    if (m_fileSystem)
+        m_fileSystem->setAlias("$GAME_RESOURCES$", m_fileSystem->getWorkingDirectory());
+    else
+        logText("No file system is available.", ELL_WARNING);
 }
 
 CDeviceStub::~CDeviceStub() { releaseSubsystems(); }
@@ -84,33 +87,21 @@ bool CDeviceStub::getFlag(int index) const {
 
 void CDeviceStub::createVideoDriver(const SVideoDriverParams& params) {
     dropAndNull(m_videoDriver);
-    auto& factory = deviceFactories().createVideoDriver;
+    // Types 0 (null), 3 and 4 (OpenGL) come from the video factory, which logs its own failures.
     switch (params.driverType) {
-    case 0:
-        if (factory)
-            m_videoDriver = factory(params);
-        if (!m_videoDriver)
-            logText("Could not create the null driver.", ELL_ERROR);
-        break;
     case 1:
         logText("The software renderer is not available in this build. Try OpenGL.", ELL_ERROR);
-        break;
+        return;
     case 2:
         logText("DirectX Driver was not compiled into this dll. Try OpenGL.", ELL_ERROR);
-        break;
-    case 3:
-    case 4:
-        if (params.driverType == 3)
-            logText("Direct3D 9 is not available on this platform; using the OpenGL driver.", ELL_WARNING);
-        if (factory)
-            m_videoDriver = factory(params);
-        if (!m_videoDriver)
-            logText("Could not create the OpenGL driver.", ELL_ERROR);
-        break;
+        return;
     default:
-        logFormat(ELL_ERROR, "Unknown video driver type %d.", params.driverType);
         break;
     }
+    if (auto& factory = deviceFactories().createVideoDriver)
+        m_videoDriver = factory(params);
+    else
+        logText("No video driver is available.", ELL_ERROR);
 }
 
 void CDeviceStub::createGUIAndScene() {

@@ -7,6 +7,9 @@ namespace kiln {
 
 void CVideoModeList::addMode(const Size2i& size, int depth) {
     const SVideoMode mode{size, depth};
+    // Some displays (e.g. SDL's offscreen one) report a 0 x 0 placeholder; it is no mode.
+    if (size.width <= 0 || size.height <= 0)
+        return;
     // Platforms report refresh-rate variants of one mode; the list keeps each size/depth once.
     for (const SVideoMode& m : m_modes)
         if (m == mode)
