@@ -443,9 +443,10 @@ bool CDeviceSDL::switchMode(bool fullscreen, bool closest) {
         if (closest)
             m_currentSize = m_savedSize;
     } else {
-        m_videoDriver->onResize(m_currentSize);
+        // The window first: an OpenGL driver takes its size from the drawable.
         SDL_SetWindowSize(m_window, m_currentSize.width, m_currentSize.height);
         SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        m_videoDriver->onResize(m_currentSize);
     }
     if (m_cursor)
         m_cursor->setWindowSize(m_currentSize);
