@@ -14,6 +14,7 @@
 #include "AudioTestSupport.h"
 #include "audio/COpenALDriver.h"
 #include "core/ILogger.h"
+#include "io/IFileSystem.h"
 
 extern char** environ;
 
@@ -444,6 +445,27 @@ TEST_F(OpenALDriverTest, DamagedOrUnknownFilesFailToLoadWithATrace) {
     driver->playMusic("not-there.ogg", 1.0f, true);
     EXPECT_TRUE(traced("Failed to open: " + soundFolder() + "not-there.ogg\n"));
     EXPECT_TRUE(driver->update());
+}
+
+TEST_F(OpenALDriverTest, FilesComeThroughTheFileSystem) {
+    // Games written on Windows name their sounds with backslashes and any letter case; the
+    // file system finds them, where a plain open of the path would not.
+    const std::string game = workFolder() + "/game";
+    std::filesystem::create_directories(game + "/marrow/sfx");
+    std::filesystem::copy_file(soundFolder() + "tone440.wav", game + "/marrow/sfx/tone.wav",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(soundFolder() + "music.ogg", game + "/marrow/sfx/music.ogg",
+                               std::filesystem::copy_options::overwrite_existing);
+    kiln::io::IFileSystem* fs = kiln::io::createFileSystem();
+    fs->setAlias("$GAME_RESOURCES$", game);
+    driver->drop();
+    driver = new COpenALDriver(fs);
+    fs->drop(); // the driver holds its own reference
+    driver->setSoundFolder("$GAME_RESOURCES$/marrow/");
+    EXPECT_TRUE(driver->loadSound("SFX\\Tone.wav"));
+    driver->playMusic("sfx\\MUSIC.ogg", 1.0f, false);
+    EXPECT_TRUE(driver->isMusicPlaying(music("sfx\\MUSIC.ogg")));
+    EXPECT_FALSE(driver->loadSound("sfx\\none.wav"));
 }
 
 // Without any usable sound device (a server, a CI machine) the driver still exists and every
