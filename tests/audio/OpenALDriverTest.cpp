@@ -14,6 +14,7 @@
 #include "AudioTestSupport.h"
 #include "audio/COpenALDriver.h"
 #include "core/ILogger.h"
+#include "harness/GameHarness.h"
 #include "io/IFileSystem.h"
 
 extern char** environ;
@@ -527,6 +528,27 @@ TEST(AudioWithoutDevice, EveryCallIsHarmless) {
     driver->stopAllSounds();
     driver->drop();
     kiln::setTraceSink({});
+
+    // And a whole game runs, audio calls and all.
+    marrow::testing::CGameHarness game("audio");
+    EXPECT_TRUE(game.runFrames(3));
+    EXPECT_TRUE(game.printed("audio silent")) << game.transcript();
+    EXPECT_TRUE(game.printed("audio done")) << game.transcript();
+    EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
+// The audio table from a game script, on the device's own driver: the game state set the
+// sound folder, and the frame loop streams the music.
+TEST(AudioGame, ScriptsPlaySoundsAndMusic) {
+    if (isNoDeviceChild())
+        GTEST_SKIP() << "runs in the parent process only";
+    marrow::testing::CGameHarness game("audio");
+    EXPECT_TRUE(game.runFrames(3));
+    EXPECT_FALSE(game.printed("audio silent")) << "OpenAL Soft's wave backend did not open";
+    EXPECT_TRUE(game.printed("audio done")) << game.transcript();
+    EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
 } // namespace
