@@ -12,15 +12,12 @@
 #include "io/FileHelpers.h"
 #include "io/IFileSystem.h"
 #include "script/CLuaWChar.h"
+#include "script/ScriptFileCodec.h"
 
 namespace kiln::lua {
 
 namespace {
 io::IFileSystem* s_fileSystem = nullptr;
-
-// Deflate never does better than about 1032:1; a stated length beyond that cannot be the
-// length of the data that follows, so the file is damaged and nothing that large is allocated.
-constexpr int64_t kMaxInflateRatio = 1032;
 
 stringc argString(lua_State* L, int index) {
     if (lua_gettop(L) < index || !lua_isstring(L, index))
@@ -103,36 +100,25 @@ CLuaReadFile::CLuaReadFile(lua_State* L) {
 }
 
 void CLuaReadFile::openCompressed(const stringc& path) {
-    io::IReadFile* file = CLuaFileLibrary::getFileSystem()->createAndOpenFile(path);
+    io::IFileSystem* fs = CLuaFileLibrary::getFileSystem();
+    io::IReadFile* file = fs->createAndOpenFile(path);
     if (!file)
         return;
-    int32_t total = file->getSize();
-    int32_t length = io::readInt32(file);
-    int64_t packed = static_cast<int64_t>(total) - 4;
-    // A damaged file is reported as not open instead of reading garbage.
-    if (packed <= 0 || length < 0 || length > packed * kMaxInflateRatio) {
-        file->drop();
-        return;
-    }
-    std::vector<uint8_t> source(static_cast<size_t>(packed));
-    int32_t got = file->read(source.data(), static_cast<int32_t>(packed));
+    const int32_t size = file->getSize();
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    const int32_t got = size > 0 ? file->read(bytes.data(), size) : 0;
     file->drop();
-    if (got != packed)
+    if (got != size)
         return;
-    auto* block = new (std::nothrow) uint8_t[length > 0 ? static_cast<size_t>(length) : 1];
+    // A damaged file is reported as not open instead of reading garbage.
+    int32_t length = 0;
+    uint8_t* block = decodeCompressedFile(
+        bytes.data(), static_cast<int64_t>(bytes.size()), length,
+        [fs](void* dest, uint32_t capacity, const void* source, uint32_t sourceLength, uint32_t& written) {
+            return fs->uncompressBuffer(dest, capacity, source, sourceLength, written);
+        });
     if (!block)
         return;
-    uint32_t written = 0;
-    uint8_t spare = 0;
-    // An empty block still has to be a complete stream: inflate into a one-byte scratch.
-    bool ok = CLuaFileLibrary::getFileSystem()->uncompressBuffer(length > 0 ? block : &spare,
-                                                                 length > 0 ? static_cast<uint32_t>(length) : 1,
-                                                                 source.data(), static_cast<uint32_t>(packed),
-                                                                 written);
-    if (!ok || written != static_cast<uint32_t>(length)) {
-        delete[] block;
-        return;
-    }
     m_file = io::createMemoryReadFile(block, length, "MemFile", true);
     if (!m_file)
         delete[] block;
