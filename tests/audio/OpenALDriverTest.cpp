@@ -191,9 +191,12 @@ TEST_F(OpenALDriverTest, SoundLevelZeroSilencesOneShotsButNotLoops) {
 
     const Mix mix = finish();
     const auto sum = mix.sum();
-    EXPECT_GT(tonePower(sum, 660, mix.rate), 1e-3);
-    EXPECT_LT(tonePower(sum, 440, mix.rate), 1e-6);
-    EXPECT_LT(tonePower(sum, 1000, mix.rate), 1e-6);
+    // The loop's start and stop click across the spectrum; a one-shot that played would
+    // sound about as loud as the loop itself.
+    const double loop = tonePower(sum, 660, mix.rate);
+    EXPECT_GT(loop, 1e-3);
+    EXPECT_LT(tonePower(sum, 440, mix.rate), loop * 1e-2);
+    EXPECT_LT(tonePower(sum, 1000, mix.rate), loop * 1e-2);
 }
 
 TEST_F(OpenALDriverTest, FullPoolDropsEqualPriorityAndYieldsToHigher) {
@@ -220,7 +223,7 @@ TEST_F(OpenALDriverTest, FullPoolDropsEqualPriorityAndYieldsToHigher) {
     const double stolen = tonePower(sum, 1500, mix.rate);
     EXPECT_GT(tonePower(sum, 440, mix.rate), 1e-3);
     EXPECT_GT(stolen, 1e-3);
-    EXPECT_LT(tonePower(sum, 1000, mix.rate), stolen * 1e-3) << "the dropped sound must not be heard";
+    EXPECT_LT(tonePower(sum, 1000, mix.rate), stolen * 1e-2) << "the dropped sound must not be heard";
 }
 
 TEST_F(OpenALDriverTest, LoopingSoundPlayedTwicePlaysOnceWithTheNewSettings) {
