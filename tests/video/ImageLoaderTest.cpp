@@ -415,8 +415,9 @@ TEST(ImageLoaders, DamagedFilesGiveNoImageAndALogLine) {
         EXPECT_EQ(image, nullptr);
         if (image)
             image->drop();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(log.contains(c.message)) << c.message;
+        }
     }
 }
 
