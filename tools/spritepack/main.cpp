@@ -1,0 +1,55 @@
+// marrow-spritepack: images plus a manifest into a sprite package.
+//   marrow-spritepack <manifest> <output> [--version N] [--pagetype N] [--pagesize N]
+// Image names in the manifest are relative to the manifest's folder. The options override the
+// manifest's settings.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "SpritePackageWriter.h"
+
+using namespace marrow::tools;
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <manifest> <output> [--version N] [--pagetype N] [--pagesize N]\n", argv[0]);
+        return 2;
+    }
+    const std::string manifest = argv[1], output = argv[2];
+    std::string text, error;
+    if (!readTextFile(manifest, text, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const size_t slash = manifest.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : manifest.substr(0, slash + 1);
+    SPackageSpec spec;
+    auto loader = [&](const std::string& name, SImage& image, std::string& why) {
+        return loadPng(name.size() && name[0] == '/' ? name : folder + name, image, why);
+    };
+    if (!parseManifest(text, loader, spec, error)) {
+        std::fprintf(stderr, "%s: %s\n", manifest.c_str(), error.c_str());
+        return 1;
+    }
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const int v = std::atoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--version"))
+            spec.version = v;
+        else if (!std::strcmp(argv[i], "--pagetype"))
+            spec.pageType = v;
+        else if (!std::strcmp(argv[i], "--pagesize"))
+            spec.pageSize = v;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    if (!writeSpritePackage(spec, bytes, error) || !writeFile(output, bytes, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu frames, %zu piece images, %zu states, %zu bytes\n", output.c_str(), spec.frames.size(),
+                spec.pieces.size(), spec.states.size(), bytes.size());
+    return 0;
+}
