@@ -2,11 +2,14 @@
 #include "audio/AudioFactory.h"
 #include "net/CSocketNetworkDevice.h"
 #include "video/VideoDriverFactory.h"
+#include "video/content/CSpritePackage.h"
 
 namespace marrow {
 
 void installDeviceFactories() {
     kiln::SDeviceFactories& f = kiln::deviceFactories();
+    // The driver caches sprite packages but only the content layer can make them.
+    brindle::video::registerSpritePackageFactory();
     f.createVideoDriver = [](const kiln::SVideoDriverParams& p) -> kiln::video::IDeviceVideoDriver* {
         return brindle::video::createVideoDriver(p);
     };
