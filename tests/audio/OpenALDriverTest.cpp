@@ -533,10 +533,9 @@ TEST(AudioWithoutDevice, EveryCallIsHarmless) {
     kiln::setTraceSink({});
 
     // And a whole game runs, audio calls and all.
-    marrow::testing::CGameHarness game("audio");
+    marrow::testing::CGameHarness game("audio_silent");
     EXPECT_TRUE(game.runFrames(3));
-    EXPECT_TRUE(game.printed("audio silent")) << game.transcript();
-    EXPECT_TRUE(game.printed("audio done")) << game.transcript();
+    EXPECT_TRUE(game.printed("audio_silent done")) << game.transcript();
     EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
@@ -548,7 +547,6 @@ TEST(AudioGame, ScriptsPlaySoundsAndMusic) {
         GTEST_SKIP() << "runs in the parent process only";
     marrow::testing::CGameHarness game("audio");
     EXPECT_TRUE(game.runFrames(3));
-    EXPECT_FALSE(game.printed("audio silent")) << "OpenAL Soft's wave backend did not open";
     EXPECT_TRUE(game.printed("audio done")) << game.transcript();
     EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();

@@ -1,13 +1,10 @@
 -- The audio table from a game: sounds and music are named relative to the game's marrow
--- folder, and the frame loop keeps the music streaming. Without a sound device every call
--- still works and does nothing; the game says so and skips the checks that need sound.
+-- folder, and the frame loop keeps the music streaming.
 local function check(ok, what)
     if not ok then
         print("FAIL " .. what)
     end
 end
-
-local silent = false
 
 hook.add("gameInit", function()
     check(type(audio) == "table", "audio table")
@@ -20,25 +17,20 @@ hook.add("gameInit", function()
     check(audio.startTrackedSound() == -1, "tracked sound without a name")
     check(audio.startTrackedSound("missing.wav") == -1, "tracked sound of a missing file")
     local id = audio.startTrackedSound("beep.wav", 0.2, 1, 0, 0, 1)
-    silent = id == -1
-    if silent then
-        print("audio silent")
-    else
-        check(id == 1, "first tracked id " .. tostring(id))
-        audio.stopTrackedSound(id)
-        check(audio.startTrackedSound("beep.wav", 0.2) == 2, "ids are not reused")
-    end
+    check(id == 1, "first tracked id " .. tostring(id))
+    audio.stopTrackedSound(id)
+    check(audio.startTrackedSound("beep.wav", 0.2) == 2, "ids are not reused")
     audio.playLoopSound("beep.wav", 0.3)
     audio.playMusic("music.ogg", 0.7, true)
     check(audio.updateMusic("music.ogg") == false, "updateMusic with one argument")
-    check(audio.updateMusic("music.ogg", 0.5) == not silent, "music playing")
+    check(audio.updateMusic("music.ogg", 0.5) == true, "music playing")
 end)
 
 local updates = 0
 hook.add("frameUpdate", function()
     updates = updates + 1
     if updates == 1 then
-        check(audio.updateMusic("music.ogg", 0.6) == not silent, "music still playing")
+        check(audio.updateMusic("music.ogg", 0.6) == true, "music still playing")
         audio.stopLoopSound("beep.wav")
         audio.stopAllMusic()
         check(audio.updateMusic("music.ogg", 0.6) == false, "music stopped")
