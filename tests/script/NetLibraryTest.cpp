@@ -1,6 +1,6 @@
 // The `net` script library with a real device and real loopback sockets: the game case
-// tests/games/net_selfjoin runs in a Lua state with the library, dispatched once per frame
-// before frameUpdate, as the script host does.
+// tests/games/net_selfjoin runs in the whole engine; the other cases drive the library in a
+// bare Lua state, dispatched once per frame before frameUpdate as the script host does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 
 #include "device/CDeviceSDL.h"
 #include "device/DeviceServices.h"
+#include "device/IBrindleDevice.h"
+#include "harness/GameHarness.h"
 #include "net/CSocketNetworkDevice.h"
 #include "script/CLuaNetLibrary.h"
 #include "script/LuaPacketTable.h"
@@ -46,13 +48,6 @@ end
 bool printed(const std::string& line) {
     for (const auto& p : g_printed)
         if (p == line)
-            return true;
-    return false;
-}
-
-bool printedContaining(const std::string& part) {
-    for (const auto& p : g_printed)
-        if (p.find(part) != std::string::npos)
             return true;
     return false;
 }
@@ -110,26 +105,39 @@ protected:
 
 } // namespace
 
-TEST_F(NetLibrary, AGameHostsAndJoinsItselfAndExchangesTables) {
-    runFile(std::string(MARROW_SOURCE_DIR) + "/tests/games/net_selfjoin/marrow/main.lua");
-    ASSERT_TRUE(printed("hosting true"));
-    ASSERT_TRUE(runFramesUntil("net test finished"));
-    EXPECT_TRUE(printed("host started lnd1"));
-    EXPECT_TRUE(printed("client connect joiner 1"));
-    EXPECT_TRUE(printed("connected as 1"));
-    EXPECT_TRUE(printed("client got 7 from 1000: number:42,number:-3,number:2.5,string:hello,boolean:true,"
-                        "boolean:false,number:16777217,number:3"));
-    EXPECT_TRUE(printed("host got 9 from 1: number:1,number:0.25,string:up,boolean:true"));
+TEST(NetGame, AGameHostsAndJoinsItselfAndExchangesTables) {
+    setenv("MARROW_NET_LISTEN_ADDRESS", "127.0.0.1", 1);
+    marrow::testing::CGameHarness game("net_selfjoin");
+    // Real sockets need real time: frames with short sleeps, bounded.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!game.printed("net test finished") && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(game.runFrames(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(game.printed("net test finished")) << game.transcript();
+    EXPECT_TRUE(game.printed("hosting true"));
+    EXPECT_TRUE(game.printed("host started lnd1"));
+    EXPECT_TRUE(game.printed("client connect joiner 1"));
+    EXPECT_TRUE(game.printed("connected as 1"));
+    EXPECT_TRUE(game.printed("client got 7 from 1000: number:42,number:-3,number:2.5,string:hello,boolean:true,"
+                             "boolean:false,number:16777217,number:3"))
+        << game.transcript();
+    EXPECT_TRUE(game.printed("host got 9 from 1: number:1,number:0.25,string:up,boolean:true"));
     // The first packet's handler failed; its message was printed and the next packet and the
     // disconnect still reached their handlers.
-    EXPECT_TRUE(printedContaining("handler broke"));
-    EXPECT_TRUE(printed("host got 10 from 1: string:second,boolean:false"));
-    EXPECT_TRUE(printed("client left 1"));
+    bool reported = false;
+    for (const auto& line : game.lines())
+        reported = reported || line.find("handler broke") != std::string::npos;
+    EXPECT_TRUE(reported) << game.transcript();
+    EXPECT_TRUE(game.printed("host got 10 from 1: string:second,boolean:false"));
+    EXPECT_TRUE(game.printed("client left 1"));
     // The early send, the raw device's packet and the game device's text went nowhere, and the
     // client's own disconnect is not reported to it.
-    EXPECT_FALSE(printedContaining("too early"));
-    EXPECT_FALSE(printed("client saw a disconnect"));
-    EXPECT_NE(device->findNetworkDevice("lnd3"), nullptr);
+    EXPECT_TRUE(game.linesStartingWith("host got 1 ").empty());
+    EXPECT_FALSE(game.printed("client saw a disconnect"));
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0);
+    EXPECT_NE(game.device()->findNetworkDevice("lnd3"), nullptr);
+    game.shutdown();
 }
 
 TEST_F(NetLibrary, FailuresReachOnFailAndMethodsIgnoreForeignSelves) {
