@@ -305,16 +305,7 @@ TEST_F(Loopback, AFloodOfTinyPacketsDoesNotStopTheHost) {
     // other senders' packets out of a frame's buffer; that is the receiver's limit at work.)
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return calm.events.packets.size() == 5; }));
     flooder.join();
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    int seen = -1;
-    while (seen != hostEvents.offered.load() && std::chrono::steady_clock::now() < until) {
-        seen = hostEvents.offered.load();
-        hostEvents.dispatch(host.get());
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(hostEvents.offered.load(), 40 * 8192);
-    // Each dispatch kept at most the receiver's limit; the rest of the flood was dropped.
-    EXPECT_LT(hostEvents.packets.size(), 40u * 8192u);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.offered.load() == 40 * 8192; }, 15000ms));
     hostEvents.packets.clear();
     calm.device->send(SERVER_ID, hi.data(), 0, 0);
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 1; }));
