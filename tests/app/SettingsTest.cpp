@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/CConfiguration.h"
 #include "app/CSystemConfig.h"
@@ -95,6 +96,19 @@ TEST(SystemConfig, ReadsSettingsAndFillsDefaults) {
     EXPECT_EQ(missing.height, 600);
     EXPECT_FALSE(missing.fullscreen);
     EXPECT_EQ(missing.driver, u"DX9");
+}
+
+TEST(SystemConfig, UnreadableFileGivesDefaults) {
+    // A folder where the file should be: it exists, yet cannot be read.
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "marrow.cfg").c_str(), 0755), 0);
+    kiln::io::IFileSystem* fs = kiln::io::createFileSystem();
+    ASSERT_TRUE(fs->existFile(dir / "marrow.cfg", false));
+    CSystemConfig config(fs, dir / "marrow.cfg");
+    fs->drop();
+    EXPECT_EQ(config.getScreenSize(), kiln::Size2i(800, 600));
+    EXPECT_FALSE(config.isFullscreen());
+    EXPECT_EQ(config.getDriver(), u"DX9");
 }
 
 TEST(Configuration, ValuesCommentsAndEscapes) {
