@@ -128,14 +128,8 @@ void CPhysics::deleteEntity(int32_t id) {
     e->m_userStrings.clear();
     m_world->DestroyBody(e->m_body);
     // Records of contacts that were not touching got no end-contact call; drop what is left.
-    for (SContactRecord* r : std::vector<SContactRecord*>(e->m_contacts)) {
-        for (auto rit = m_records.begin(); rit != m_records.end(); ++rit) {
-            if (&rit->second == r) {
-                removeRecord(rit->first);
-                break;
-            }
-        }
-    }
+    for (SContactRecord* r : std::vector<SContactRecord*>(e->m_contacts))
+        removeRecord(r->contact);
     m_entities.erase(it);
     if (id < m_nextEntityId)
         m_nextEntityId = id;
@@ -377,10 +371,11 @@ void CPhysics::BeginContact(b2Contact* contact) {
     CPhysicsEntity* eB = getEntityOf(contact->GetFixtureB()->GetBody());
     if (!eA || !eB)
         return;
-    auto [it, created] = m_records.try_emplace(contact);
-    SContactRecord& r = it->second;
+    bool created = false;
+    SContactRecord& r = *m_records.insert(contact, created);
     if (created) {
         r.id = m_nextContactId++;
+        r.contact = contact;
         r.entityA = eA;
         r.entityB = eB;
         r.fixtureA = contact->GetFixtureA();
@@ -393,17 +388,16 @@ void CPhysics::BeginContact(b2Contact* contact) {
 }
 
 void CPhysics::removeRecord(b2Contact* contact) {
-    auto it = m_records.find(contact);
-    if (it == m_records.end())
+    SContactRecord* r = m_records.find(contact);
+    if (!r)
         return;
-    SContactRecord* r = &it->second;
     for (CPhysicsEntity* e : {r->entityA, r->entityB}) {
         auto& v = e->m_contacts;
         auto pos = std::find(v.begin(), v.end(), r);
         if (pos != v.end())
             v.erase(pos);
     }
-    m_records.erase(it);
+    m_records.erase(contact);
 }
 
 void CPhysics::EndContact(b2Contact* contact) { removeRecord(contact); }
@@ -434,7 +428,7 @@ void CPhysics::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
     if (b2Dot(v, n) > 0.0f && b2Dot(velocity, n) > kLinearSleepTolerance) {
         contact->SetEnabled(false);
         removeRecord(contact);
-    } else if (!m_records.count(contact)) {
+    } else if (!m_records.find(contact)) {
         // A body resting on the edge jitters upwards now and then, which drops its record for
         // that step. Box2D will not report the begin of a contact that never ended, so the
         // record is made again here; otherwise the body would stand on the edge unreported.
@@ -443,10 +437,10 @@ void CPhysics::PreSolve(b2Contact* contact, const b2Manifold* oldManifold) {
 }
 
 void CPhysics::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) {
-    auto it = m_records.find(contact);
-    if (it == m_records.end())
+    SContactRecord* found = m_records.find(contact);
+    if (!found)
         return;
-    SContactRecord& r = it->second;
+    SContactRecord& r = *found;
     int n = std::min<int>(impulse->count, 2);
     for (int i = 0; i < 2; ++i) {
         r.impulses[i] = i < n ? impulse->normalImpulses[i] : 0.0f;

@@ -6,12 +6,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <box2d/box2d.h>
 
 #include "physics/Box2DDefinitions.h"
+#include "physics/CContactRecordMap.h"
 
 namespace kiln::box2d {
 
@@ -30,6 +30,7 @@ struct SContactRecord {
     CPhysicsEntity* entityB = nullptr;
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
+    b2Contact* contact = nullptr; // the Box2D contact the record belongs to
 
     // A collision of the entity: touching and not involving a sensor.
     bool isCollision() const { return touching && !sensor; }
@@ -163,7 +164,7 @@ private:
     uint32_t m_stepCounter = 0;
     uint32_t m_nextContactId = 0;
     // Box2D 2.4 contacts have no user slot, so the records live here, keyed by the contact.
-    std::unordered_map<b2Contact*, SContactRecord> m_records;
+    CContactRecordMap m_records;
     b2WorldBox m_worldBox;
 };
 
