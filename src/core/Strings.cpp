@@ -34,6 +34,11 @@ stringw utf8ToUtf16(std::string_view s) {
                     }
                     cp = (cp << 6) | (cc & 0x3F);
                 }
+                // Overlong forms and encoded surrogates are not UTF-8; let through, they
+                // would become lone or forged surrogate pairs in the UTF-16 text.
+                static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+                if (ok && (cp < minimum[len] || (cp >= 0xD800 && cp <= 0xDFFF)))
+                    ok = false;
                 if (!ok) {
                     cp = 0xFFFD;
                     len = 1;

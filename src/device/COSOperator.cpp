@@ -76,7 +76,7 @@ stringw COSOperator::getComputerName() {
 
 namespace {
 
-using RegistryKey = std::tuple<std::string, std::string, std::string>;
+using RegistryKey = StoredNumbers::key_type;
 
 bool storable(const char* s) {
     for (; s && *s; ++s)
@@ -85,30 +85,13 @@ bool storable(const char* s) {
     return true;
 }
 
-bool loadStore(const std::string& file, std::map<RegistryKey, int>& values) {
+bool loadStore(const std::string& file, StoredNumbers& values) {
     std::ifstream in(file);
     if (!in)
         return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (;;) {
-            size_t tab = line.find('\t', start);
-            parts.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-            if (tab == std::string::npos)
-                break;
-            start = tab + 1;
-        }
-        if (parts.size() != 4)
-            continue; // a damaged line is skipped, the rest stays readable
-        char* end = nullptr;
-        errno = 0;
-        long long v = std::strtoll(parts[3].c_str(), &end, 10);
-        if (errno || !end || *end || v < INT32_MIN || v > UINT32_MAX)
-            continue;
-        values[{parts[0], parts[1], parts[2]}] = static_cast<int>(static_cast<uint32_t>(v));
-    }
+    std::stringstream text;
+    text << in.rdbuf();
+    values = parseStoredNumbers(text.str());
     return true;
 }
 
@@ -128,6 +111,32 @@ bool makeDirectories(const std::string& path) {
 
 } // namespace
 
+StoredNumbers parseStoredNumbers(const std::string& text) {
+    StoredNumbers values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+            size_t tab = line.find('\t', start);
+            parts.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos || parts.size() > 4)
+                break;
+            start = tab + 1;
+        }
+        if (parts.size() != 4 || parts[3].empty())
+            continue; // a damaged line is skipped, the rest stays readable
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(parts[3].c_str(), &end, 10);
+        if (errno || !end || *end || v < INT32_MIN || v > UINT32_MAX)
+            continue;
+        values[{parts[0], parts[1], parts[2]}] = static_cast<int>(static_cast<uint32_t>(v));
+    }
+    return values;
+}
+
 std::string COSOperator::getRegistryFile() const {
     if (!m_registryFile.empty())
         return m_registryFile;
@@ -145,7 +154,7 @@ int COSOperator::readRegistryNumber(bool currentUser, const char* keyPath, const
     const std::string file = getRegistryFile();
     if (file.empty() || !keyPath || !storable(keyPath) || !storable(valueName))
         return -1;
-    std::map<RegistryKey, int> values;
+    StoredNumbers values;
     loadStore(file, values); // a missing store simply holds no values
     auto it = values.find({currentUser ? "HKCU" : "HKLM", keyPath, valueName ? valueName : ""});
     return it == values.end() ? 0 : it->second;
@@ -158,7 +167,7 @@ int COSOperator::writeRegistryNumber(bool currentUser, const char* keyPath, cons
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos && slash > 0 && !makeDirectories(file.substr(0, slash)))
         return -1;
-    std::map<RegistryKey, int> values;
+    StoredNumbers values;
     loadStore(file, values);
     values[{currentUser ? "HKCU" : "HKLM", keyPath, valueName ? valueName : ""}] = number;
 

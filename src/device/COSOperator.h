@@ -1,5 +1,7 @@
 #pragma once
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "device/IOSOperator.h"
@@ -42,6 +44,11 @@ private:
 
 // "Linux 6.1.0-18-amd64 x86_64": system name, release and machine from uname.
 kiln::stringw buildOperatingSystemDescription();
+
+// Reads the stored-numbers text ("<root>\t<key path>\t<value name>\t<number>" per line);
+// damaged lines are skipped.
+using StoredNumbers = std::map<std::tuple<std::string, std::string, std::string>, int>;
+StoredNumbers parseStoredNumbers(const std::string& text);
 
 // Splits a command line into arguments: blanks separate, double quotes group, a backslash
 // before a quote keeps the quote.

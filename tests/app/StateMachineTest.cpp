@@ -120,6 +120,11 @@ TEST_F(StateMachine, InitRetriesUntilDoneThenSubscribes) {
 }
 
 TEST_F(StateMachine, FailuresStopTheGameMain) {
+    std::vector<std::string> traces;
+    kiln::setTraceSink([&](const std::string& t) {
+        if (t.rfind("\nERROR: CGameMain", 0) == 0) // other subsystems trace too
+            traces.push_back(t);
+    });
     {
         TestMain main(j, headlessDevice());
         main.initResultsForNext = {1};
@@ -149,6 +154,11 @@ TEST_F(StateMachine, FailuresStopTheGameMain) {
         main.update();
         EXPECT_FALSE(main.isRunning());
     }
+    kiln::setTraceSink(nullptr);
+    ASSERT_EQ(traces.size(), 4u); // the last: no device
+    EXPECT_EQ(traces[0], "\nERROR: CGameMain::setState(), state init failed:\nscripted failure\n");
+    EXPECT_EQ(traces[1], "\nERROR: CGameMain::setState(), state factory returned NULL state\n");
+    EXPECT_EQ(traces[2], "\nERROR: CGameMain::setState(), state init failed:\nUnable to load Brindle devices!\n");
 }
 
 TEST_F(StateMachine, QuitAndRestartIdsFromTheQueue) {

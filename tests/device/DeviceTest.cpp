@@ -180,6 +180,19 @@ TEST_F(HeadlessDevice, ReleaseOutsideTheWindowArrivesBeforeTheNextMove) {
     EXPECT_FALSE(device->getCursorControl()->isButtonDown(2));
 }
 
+TEST_F(HeadlessDevice, CursorControlWithoutWindowKeepsWhatWasSet) {
+    ICursorControl* cursor = device->getCursorControl();
+    EXPECT_TRUE(cursor->isVisible());
+    cursor->setVisible(false);
+    EXPECT_FALSE(cursor->isVisible());
+    cursor->setPosition(0.5f, 0.25f); // window-relative, on 800 x 600
+    EXPECT_EQ(cursor->getPosition(), kiln::Pos2i(400, 150));
+    const kiln::Pos2f rel = cursor->getRelativePosition();
+    EXPECT_FLOAT_EQ(rel.x, 0.5f);
+    EXPECT_FLOAT_EQ(rel.y, 0.25f);
+    EXPECT_FALSE(cursor->isButtonDown(3));
+}
+
 TEST_F(HeadlessDevice, QuitSignalPostsTheQuitCommand) {
     CEventSubscriberList list;
     CEventSubscriberList::setGlobal(&list);
@@ -301,6 +314,20 @@ TEST_F(WindowDevice, MinimisedWindowIgnoresTheSizeButStillReports) {
     auto w = log.ofType(EET_WINDOW);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].window.width, 400);
+}
+
+// (The offscreen display has no window frame, so setResizable shows nothing there.)
+TEST_F(WindowDevice, MovableInAWindowOnly) {
+    device->moveWindow(30, 40);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window(), &x, &y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    factories.last->fullscreen = true; // a full-screen driver does not move
+    device->moveWindow(50, 60);
+    SDL_GetWindowPosition(window(), &x, &y);
+    EXPECT_EQ(x, 30);
+    factories.last->fullscreen = false;
 }
 
 TEST_F(WindowDevice, ClosingTheWindowEndsRun) {
