@@ -1,0 +1,114 @@
+// The content tools' manifest reader and font builder, checked through the engine's loaders.
+#include <gtest/gtest.h>
+
+#include "FontRasterizer.h"
+#include "content/ContentTestSupport.h"
+#include "content/RecordingDriver.h"
+#include "io/TempDir.h"
+#include "video/content/CUnicodeFont.h"
+#include "video/content/ISpriteAnimationImage.h"
+#include "video/content/ISpriteAnimationState.h"
+
+using namespace marrow::test;
+using namespace kiln;
+using brindle::video::CSpritePackage;
+
+namespace {
+const std::string kSource = MARROW_SOURCE_DIR;
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+} // namespace
+
+TEST(ContentTools, ExampleManifestBuildsEveryPageTypeAndVersion) {
+    std::string text, error;
+    ASSERT_TRUE(marrow::tools::readTextFile(kSource + "/tools/examples/example.manifest", text, error)) << error;
+    SPackageSpec spec;
+    auto loader = [](const std::string& name, SImage& image, std::string& why) {
+        return marrow::tools::loadPng(kSource + "/tools/examples/" + name, image, why);
+    };
+    ASSERT_TRUE(marrow::tools::parseManifest(text, loader, spec, error)) << error;
+    ASSERT_EQ(spec.frames.size(), 8u);
+    EXPECT_EQ(spec.frames[1].image.width, 16);
+    EXPECT_EQ(spec.frames[1].offsetX, -8);
+    EXPECT_EQ(spec.states[0].stepOffsets, (std::vector<int32_t>{1, 1, 1, -3})) << "states loop by default";
+    EXPECT_EQ(spec.states[1].stepOffsets, (std::vector<int32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(spec.states[2].durationsMs, (std::vector<int32_t>{-1}));
+
+    for (int32_t version = 0; version <= 3; ++version)
+        for (int32_t type = 0; type <= 3; ++type) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", page type " << type);
+            spec.version = version;
+            spec.pageType = type;
+            CSpritePackage* p = loadPackage(buildPackage(spec));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->getStateNames(), (std::vector<stringc>{"spin", "spin_once", "banner"}));
+            EXPECT_EQ(p->getFrames().size(), 4u) << "hidden frames stay out of the frame table";
+            video::ISpriteAnimationImage* banner = p->getImage(100000);
+            ASSERT_NE(banner, nullptr);
+            EXPECT_EQ(banner->getSize(), Size2i(40, 24));
+            banner->release();
+            p->drop();
+        }
+}
+
+TEST(ContentTools, ManifestErrorsNameTheirLine) {
+    auto loader = [](const std::string&, SImage& image, std::string&) {
+        image = SImage(4, 4, 0xFFFFFFFF);
+        return true;
+    };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"version 3\nsprite 1 a.png\n", "line 2: unknown command sprite"},
+        {"frame x a.png\n", "line 1: frame <id>"},
+        {"frame 1 a.png rect 0 0 2\n", "line 1: rect needs"},
+        {"state s 1:100:2:3\n", "line 1: bad step"},
+        {"pagesize\n", "line 1: pagesize needs one number"},
+    };
+    for (const Case& c : cases) {
+        SPackageSpec spec;
+        std::string error;
+        EXPECT_FALSE(marrow::tools::parseManifest(c.text, loader, spec, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    // The writer refuses what the format cannot hold.
+    SPackageSpec spec;
+    spec.pageSize = 8;
+    spec.frames = {frame(1, SImage(9, 2))};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(marrow::tools::writeSpritePackage(spec, bytes, error));
+    spec.frames = {frame(1, SImage(2, 2)), frame(1, SImage(2, 2))};
+    EXPECT_FALSE(marrow::tools::writeSpritePackage(spec, bytes, error));
+    EXPECT_NE(error.find("used twice"), std::string::npos);
+}
+
+TEST(ContentTools, FontBuilderMakesAUnicodeFontOfTheCodePoints) {
+    marrow::tools::CodePointRanges ranges;
+    std::string error;
+    ASSERT_TRUE(marrow::tools::parseRanges("32-126,0x410-0x44F", ranges, error)) << error;
+    marrow::tools::SRasterFont raster;
+    ASSERT_TRUE(marrow::tools::rasterizeFont(kDejaVu, 14, ranges, raster, error)) << error;
+    EXPECT_EQ(raster.glyphs.size(), 95u + 64u);
+    TempDir dir;
+    ASSERT_TRUE(marrow::tools::writeFile(dir / "dejavu.fnt",
+                                         buildPackage(marrow::tools::fontPackageSpec(raster, 256, 2, 3)), error));
+
+    brindle::video::registerSpritePackageFactory();
+    auto* driver = new CRecordingDriver();
+    auto* font = new brindle::gui::CUnicodeFont(driver);
+    ASSERT_TRUE(font->load(dir / "dejavu.fnt"));
+    EXPECT_EQ(font->getLineHeight(), raster.lineHeight);
+    EXPECT_EQ(font->getPackage()->getStateNames().size(), 159u);
+    EXPECT_EQ(font->getPackage()->getStateNames().front(), "32");
+    const int32_t w = font->getAdvance(u'W'), dot = font->getAdvance(u'.');
+    EXPECT_GT(w, dot) << "advances follow the font";
+    EXPECT_GT(font->getAdvance(u'\u0416'), 0) << "Cyrillic zhe";
+    EXPECT_EQ(font->getAdvance(u'\u4E00'), raster.lineHeight / 2) << "not in the font";
+    font->draw(u"Wa\u0416", Rect2i(0, 0, 200, 50), 0xFFFFFFFF);
+    ASSERT_EQ(driver->blits.size(), 3u);
+    EXPECT_EQ(driver->blits[1].position.x, w);
+    font->drop();
+    driver->drop();
+}
