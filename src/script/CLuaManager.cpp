@@ -82,6 +82,14 @@ int tracebackHandler(lua_State* L) {
     return 1;
 }
 
+// An error raised outside any protected call (a native library pushing or checking outside a
+// script call) ends the process; say why before it does.
+int panicHandler(lua_State* L) {
+    const char* msg = lua_tostring(L, -1);
+    kiln::logFormat(kiln::ELL_ERROR, "Unprotected error in the script state: %s", msg ? msg : "(not a string)");
+    return 0;
+}
+
 std::string errorText(lua_State* L, int index) {
     size_t len = 0;
     const char* s = lua_tolstring(L, index, &len);
@@ -203,6 +211,7 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
         m_hookRef = -1;
         return false;
     }
+    lua_atpanic(m_L, panicHandler);
     luaL_openlibs(m_L);
     s_current = this;
     s_currentState = m_L;
