@@ -5,6 +5,8 @@
 #include "io/IFileSystem.h"
 #include "script/CLuaManager.h"
 #include "video/IVideoDriver.h"
+#include "video/content/FontFactory.h"
+#include "video/content/IGUIFont.h"
 
 namespace marrow::states {
 
@@ -15,6 +17,7 @@ CRunLuaState::CRunLuaState() { lua::clearInputSnapshot(); }
 CRunLuaState::~CRunLuaState() {
     // The host's destructor calls the game's gameClose before the Lua state closes.
     m_luaManager.reset();
+    kiln::dropAndNull(m_consoleFont);
     // SEAM(scene, gui): remove all children of the scene's root node and drop every GUI
     // element here once the scene manager and the GUI environment offer it. The receiver
     // base unsubscribes afterwards.
@@ -25,9 +28,7 @@ int CRunLuaState::init() {
     m_device->setEventReceiver(this);
     setUpAudio();
     m_request = ER_NONE;
-    // SEAM(font): load "$GAME_RESOURCES$/marrow/font.fnt" through the GUI environment and make
-    // it the skin's font; when it cannot be loaded the skin keeps its built-in font, so the
-    // print console (and the error screen in it) stays readable.
+    loadConsoleFont();
     m_luaManager = std::make_unique<lua::CLuaManager>();
     m_luaManager->init(m_device); // opens the script state, registers the libraries, runs main.lua
     m_luaManager->gameInit();
@@ -54,6 +55,20 @@ void CRunLuaState::setUpAudio() {
     audio->setMusicVolumeLevel(5);
     audio->setVoiceDucking(false);
     audio->setGlobalPitch(1.0f);
+}
+
+void CRunLuaState::loadConsoleFont() {
+    // SEAM(gui): once the GUI environment exists, the font is loaded through it (cached) and
+    // becomes its skin's font, and the console draws with the skin's font.
+    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver());
+    if (!driver)
+        return;
+    kiln::dropAndNull(m_consoleFont);
+    m_consoleFont = brindle::gui::createFontFromName(driver, "$GAME_RESOURCES$/marrow/font.fnt");
+    // A game without its own font keeps the built-in one: the console, and the error screen
+    // in it, must stay readable.
+    if (!m_consoleFont)
+        m_consoleFont = brindle::gui::createBuiltInFont(driver);
 }
 
 int CRunLuaState::update(float dt) {
@@ -83,9 +98,20 @@ void CRunLuaState::render() {
 }
 
 void CRunLuaState::drawPrintConsole() {
-    // SEAM(font): with the GUI skin's font, draw the print list from newest to oldest: the
-    // newest in (10, H - 20)-(width - 10, H) of the render screen (H its height), each older
-    // line 15 pixels higher, white (0xffffffff), no centring, no clipping.
+    if (!m_consoleFont || !m_luaManager)
+        return;
+    const std::vector<std::string>& lines = m_luaManager->getPrintList();
+    kiln::video::IDeviceVideoDriver* driver = m_device->getVideoDriver();
+    if (lines.empty() || !driver)
+        return;
+    const kiln::Size2i screen = driver->getRenderScreenSize();
+    int32_t bottom = screen.height;
+    for (size_t i = lines.size(); i-- > 0; bottom -= 15) {
+        if (bottom <= 0)
+            break; // the rest lies above the screen; the list itself keeps every line
+        const kiln::stringw text = kiln::narrowToWide(lines[i]);
+        m_consoleFont->draw(text.c_str(), kiln::Rect2i(10, bottom - 20, screen.width - 10, bottom), 0xFFFFFFFF);
+    }
 }
 
 bool CRunLuaState::onMouse(const SEvent::Mouse& m) {

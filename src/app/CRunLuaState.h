@@ -7,6 +7,9 @@
 namespace marrow::lua {
 class CLuaManager;
 }
+namespace kiln::gui {
+class IGUIFont;
+}
 
 namespace marrow::states {
 
@@ -31,18 +34,23 @@ public:
 
     int getRequest() const { return m_request; }
     lua::CLuaManager* getLuaManager() const { return m_luaManager.get(); }
+    // Draws the print list, newest line at the bottom of the render screen, each older line
+    // 15 pixels higher, in white. Called by render between the game's frameRender and the GUI.
+    void drawPrintConsole();
+    kiln::gui::IGUIFont* getConsoleFont() const { return m_consoleFont; }
 
 private:
     // Sound folder, silence and the default levels for the game about to start.
     void setUpAudio();
+    // The font of the print console: the game's "marrow/font.fnt", else the built-in font.
+    void loadConsoleFont();
     bool onMouse(const kiln::event::SEvent::Mouse& mouse);
     bool onKey(const kiln::event::SEvent::Key& key);
 
-    // Draws the print console, newest line at the bottom, through the GUI skin's font.
-    void drawPrintConsole();
 
     int m_request = ER_NONE;
     std::unique_ptr<lua::CLuaManager> m_luaManager;
+    kiln::gui::IGUIFont* m_consoleFont = nullptr; // one reference
 };
 
 } // namespace marrow::states

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/CMarrowMain.h"
 #include "app/PlaceholderServices.h"
@@ -27,7 +30,10 @@ private:
 
 CGameHarness::CGameHarness(const std::string& caseName, const SGameOptions& options) {
     const fs::path source = fs::path(MARROW_SOURCE_DIR) / "tests" / "games" / caseName;
-    const fs::path root = fs::path(MARROW_BINARY_DIR) / "games-run" / caseName;
+    // One folder per process: CTest runs test cases in parallel processes, and two of them
+    // may run the same game.
+    const fs::path root =
+        fs::path(MARROW_BINARY_DIR) / "games-run" / (caseName + "-" + std::to_string(static_cast<long>(getpid())));
     std::error_code ec;
     fs::remove_all(root, ec);
     fs::create_directories(root);
@@ -62,6 +68,8 @@ CGameHarness::~CGameHarness() {
     kiln::dropAndNull(m_timer);
     std::error_code ec;
     fs::current_path(m_oldCwd, ec);
+    if (!std::getenv("MARROW_KEEP_GAME_RUNS"))
+        fs::remove_all(m_root, ec);
 }
 
 void CGameHarness::shutdown() {

@@ -7,9 +7,10 @@
 //     game.runFrames(5);
 //     EXPECT_TRUE(game.printed("files done"));
 //
-// Each run works on a fresh copy of the case folder under <build>/games-run/<case>, which is
-// the working directory (and so $GAME_RESOURCES$ and $USERDATA$) while the game runs. A case
-// without marrow.cfg gets one selecting the null driver at 320x240.
+// Each run works on a fresh copy of the case folder under <build>/games-run/<case>-<pid>,
+// which is the working directory (and so $GAME_RESOURCES$ and $USERDATA$) while the game
+// runs, and is removed afterwards (kept when MARROW_KEEP_GAME_RUNS is set). A case without
+// marrow.cfg gets one selecting the null driver at 320x240.
 #include <memory>
 #include <string>
 #include <vector>
