@@ -40,9 +40,15 @@ function hook.remove(Name, Function)
         hook.Hooks[Name] = {}
     end
     local list = hook.Hooks[Name]
-    for k, v in ipairs(list) do
-        if v == Function then
-            table.remove(list, k)
+    for k = 1, table.maxn(list) do
+        if list[k] == Function then
+            -- A hole left by hook.call can make #list end before k; shifting then would
+            -- remove the wrong entry.
+            if k <= #list then
+                table.remove(list, k)
+            else
+                list[k] = nil
+            end
             return
         end
     end

@@ -181,6 +181,9 @@ TEST(ScriptHooks, ErrorShowsScreenAndDisablesOnlyThatCallback) {
     const auto& lines = game.lines();
     EXPECT_TRUE(game.printed("Hook 'gameInit' tried to call a nil function!")) << game.transcript();
     EXPECT_TRUE(game.printed("second init hook ran")) << game.transcript();
+    game.pressKey(65);
+    EXPECT_TRUE(game.printed("kept hook ran")) << game.transcript();
+    EXPECT_FALSE(game.printed("removed hook ran"));
 
     int screen = indexOf(lines, kErrorScreen[0]);
     ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();

@@ -97,6 +97,14 @@ again:writeByte(43)
 again:close()
 check("compressed rewrite", ReadFile("$USERDATA$/tiny.z", "z"):readByte() == 43)
 
+-- A compressed write that cannot finish leaves the earlier file as it was: here the file
+-- beside the target cannot be created because a folder of that name is in the way.
+brindle.getUserFolderPath("tiny.z.partial")
+local blocked = WriteFile("$USERDATA$/tiny.z", "z")
+blocked:writeByte(44)
+blocked:close()
+check("failed compressed write keeps the old file", ReadFile("$USERDATA$/tiny.z", "z"):readByte() == 43)
+
 -- Damaged compressed files are reported as not open.
 writeRaw("damaged.z", "\16\0\0\0garbage that is no zlib stream")
 check("damaged stream", ReadFile("$USERDATA$/damaged.z", "z"):isOk() == false)
