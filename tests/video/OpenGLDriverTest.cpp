@@ -479,3 +479,45 @@ TEST(OpenGLDriver, FactoryMakesTheDriverOfEachType) {
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+TEST(OpenGLDriver, MipMapsAverageWhenMinified) {
+    GLWindow window(64, 64);
+    REQUIRE_GL(window);
+    CVideoOpenGL* d = window.driver;
+    // White with a black 2x2 centre: the centre alone is black, the whole averages near white.
+    CImage image(ECF_A8R8G8B8, Size2i(8, 8));
+    image.fill(0xFFFFFFFF);
+    for (int y = 3; y < 5; ++y)
+        for (int x = 3; x < 5; ++x)
+            image.setPixel(x, y, 0xFF000000);
+    d->setTextureCreationFlag(ETCF_ALWAYS_32_BIT, true);
+    ITexture* flat = d->addTexture("flat", &image);
+    d->setTextureCreationFlag(ETCF_CREATE_MIP_MAPS, true);
+    ITexture* mipped = d->addTexture("mipped", &image);
+    d->beginScene(true, true, 0xFF000000);
+    d->draw2DImageQuad(flat, Pos2f(0, 0), Pos2f(1, 0), Pos2f(0, 1), Pos2f(1, 1), Rect2i(0, 0, 8, 8), nullptr, false);
+    d->draw2DImageQuad(mipped, Pos2f(2, 0), Pos2f(3, 0), Pos2f(2, 1), Pos2f(3, 1), Rect2i(0, 0, 8, 8), nullptr,
+                       false);
+    EXPECT_LT(window.pixel(0, 0) & 0xFF, 0x20u);
+    EXPECT_GT(window.pixel(2, 0) & 0xFF, 0xD0u);
+    d->endScene();
+}
+
+TEST(OpenGLDriver, LockedTexelsReachTheScreenOnUnlock) {
+    GLWindow window(32, 32);
+    REQUIRE_GL(window);
+    CVideoOpenGL* d = window.driver;
+    d->setTextureCreationFlag(ETCF_ALWAYS_16_BIT, true);
+    ITexture* t = d->addTexture(Size2i(3, 3), "blank", ECF_A8R8G8B8);
+    ASSERT_EQ(t->getColorFormat(), ECF_A1R5G5B5);
+    EXPECT_EQ(t->getSize(), Size2i(4, 4));
+    EXPECT_EQ(t->getPitch(), 8);
+    auto* texels = static_cast<uint16_t*>(t->lock());
+    texels[1 * 4 + 2] = 0xFC00; // opaque red at (2, 1)
+    t->unlock();
+    d->beginScene(true, true, 0xFF000000);
+    d->draw2DImage(t, Pos2i(10, 10), Rect2i(0, 0, 3, 3), nullptr, ArgbColor(0xFFFFFFFF), false);
+    EXPECT_EQ(window.pixel(12, 11), 0xFFFF0000u);
+    EXPECT_EQ(window.pixel(11, 11), 0xFF000000u);
+    d->endScene();
+}
