@@ -242,6 +242,35 @@ TEST_F(Loopback, SendingToAnUnknownIdFailsAndChangesNothing) {
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.packets.size() == 1; }));
 }
 
+TEST_F(Loopback, KickingAClientIsSilentOnTheHost) {
+    startHost();
+    Client& a = addClient(u"a");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTED) == 1; }));
+    host->kickClient(1);
+    EXPECT_TRUE(host->getClientIds().empty());
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTION_LOST) == 1; }));
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+}
+
+TEST_F(Loopback, AClientThatStopsReadingIsDroppedInsteadOfStallingTheHost) {
+    startHost();
+    CRawPeer stuck;
+    const int32_t id = admitPeer(stuck, u"stuck");
+    kiln::net::CVariablePacketBuilder big(3);
+    big.writeString(std::string(16000, 'b'));
+    big.finish();
+    // The peer never reads: once the socket buffers are full a send cannot go out whole, and
+    // the client is dropped at once (no waiting, no event).
+    int sends = 0;
+    while (!host->getClientIds().empty() && sends < 20000) {
+        host->send(id, big.getData(), 0, 0);
+        ++sends;
+    }
+    EXPECT_TRUE(host->getClientIds().empty());
+    pumpUntil(everyone(), [] { return false; }, 50ms);
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+}
+
 TEST_F(Loopback, TheReceiverDropsWhatExceedsItsLimitsBetweenDispatches) {
     startHost();
     Client& a = addClient(u"a");

@@ -158,6 +158,29 @@ TEST_F(NetLibrary, FailuresReachOnFailAndMethodsIgnoreForeignSelves) {
     EXPECT_TRUE(printed("port taken: false"));
 }
 
+TEST_F(NetLibrary, RawDevicesDeliverWhatArrivesToOnData) {
+    // A raw device joined to a game host receives the host's greeting as bytes, zeros included.
+    runString(R"lua(
+        local host = net.createDevice()
+        local raw = net.createDevice(true)
+        raw.onConnect = function(self, id) print("raw connected " .. id) end
+        raw.onData = function(self, bytes)
+            print("raw got " .. #bytes .. " bytes, starting " .. bytes:byte(1) .. " " .. bytes:byte(2))
+        end
+        host.onHostStarted = function(self)
+            raw:joinHost("g", "p", "127.0.0.1", PORT)
+            raw:sendData("hi there")
+        end
+        for p = 47180, 47199 do
+            if host:startHost("g", "p", p, 4) then PORT = p break end
+        end
+        print("raw test port " .. tostring(PORT ~= nil))
+    )lua");
+    ASSERT_TRUE(printed("raw test port true"));
+    ASSERT_TRUE(runFramesUntil("raw got 16 bytes, starting 0 64"));
+    EXPECT_TRUE(printed("raw connected 0"));
+}
+
 TEST(LuaPacketTable, TheDocumentedTableIsTwentyBytesAndReadsBack) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
