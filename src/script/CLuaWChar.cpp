@@ -136,7 +136,7 @@ int CLuaWChar::toLower(lua_State* L) {
 
 int CLuaWChar::find(lua_State* L) {
     const stringw* needle = lua_gettop(L) >= 1 ? toText(L, 1) : nullptr;
-    lua_Integer start = lua_gettop(L) >= 2 ? lua_tointeger(L, 2) : 1;
+    lua_Integer start = lua_isnoneornil(L, 2) ? 1 : lua_tointeger(L, 2);
     // A start before the text or an empty needle has no sensible answer: not found.
     if (!needle || needle->empty() || start < 1 || static_cast<size_t>(start) > m_text.size()) {
         lua_pushnil(L);

@@ -148,7 +148,8 @@ private:
     }
 
     static int construct(lua_State* L) {
-        lua_remove(L, 1); // the class table
+        if (lua_gettop(L) >= 1)
+            lua_remove(L, 1); // the class table (ClassName(...) or ClassName:new(...))
         T* obj = new T(L);
         push(L, obj, true);
         return 1;

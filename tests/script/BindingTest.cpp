@@ -126,9 +126,11 @@ TEST_F(BindingTest, ConstructCallMethodsAndCollect) {
                   "assert(getmetatable(a) == Thing)\n"
                   "assert(tostring(a):match('^Thing %(.+%)$'))"),
               "");
+    // A dot call of new without arguments has no class table to drop.
+    ASSERT_EQ(run("c = Thing.new(); assert(c:get() == 0); c = nil"), "");
     ASSERT_EQ(run("a = nil; b = nil"), "");
     fullGc();
-    EXPECT_EQ(g_deleted, 2);
+    EXPECT_EQ(g_deleted, 3);
 }
 
 TEST_F(BindingTest, WrongSelfRaisesTypeErrorNamingTheClass) {

@@ -36,6 +36,8 @@ a, b = W("abc"):find(W("x"))
 check("find missing", a == nil and b == nil)
 a, b = W("abcabc"):find(W("bc"), 3)
 check("find from start", a == 5 and b == 6)
+a, b = W("abc"):find(W("c"), nil)
+check("find with nil start", a == 3 and b == 3)
 check("find without arguments", select("#", W("abc"):find()) == 2 and W("abc"):find() == nil)
 -- Forms that would read outside the text answer "not found".
 a, b = W("abc"):find(W("a"), 0)
