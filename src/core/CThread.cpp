@@ -4,9 +4,13 @@ namespace kiln::core {
 
 CThread::CThread(Routine routine) {
     m_thread = std::thread([this, routine = std::move(routine)]() {
+        // The routine may ask for getId() at once; wait until the handle is stored.
+        while (!m_started.load(std::memory_order_acquire))
+            std::this_thread::yield();
         routine(*this);
         m_running.store(false, std::memory_order_release);
     });
+    m_started.store(true, std::memory_order_release);
 }
 
 CThread::CThread(unsigned long (*routine)(void*), void* argument)

@@ -32,6 +32,7 @@ public:
 private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_started{false};
     std::thread m_thread;
 };
 

@@ -122,7 +122,7 @@ bool CDeviceSDL::createWindow(const Size2i& size, int bits, bool fullscreen, boo
             os->setInteractive(false);
     } else {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            logFormat(ELL_ERROR, "Could not start SDL video: %s", SDL_GetError());
+            logFormat(ELL_ERROR, "Could not start SDL video: %s (\"driver = NULL;\" in marrow.cfg runs without a window)", SDL_GetError());
             return false;
         }
         m_videoInitialized = true;

@@ -134,3 +134,24 @@ TEST(Thread, DestructorStopsACooperativeRoutineAndJoins) {
     }
     EXPECT_TRUE(finished.load()); // the destructor did not return before the routine ended
 }
+
+TEST(Thread, RoutineSeesItsOwnIdAndThePointerFormRuns) {
+    for (int i = 0; i < 50; ++i) { // the id used to be stored after the routine could start
+        std::atomic<bool> same{false};
+        {
+            kiln::core::CThread thread([&](kiln::core::CThread& self) { same = self.getId() == std::this_thread::get_id(); });
+        }
+        EXPECT_TRUE(same.load());
+    }
+    static std::atomic<int> calls{0};
+    int argument = 41;
+    {
+        kiln::core::CThread thread(
+            [](void* p) -> unsigned long {
+                calls += *static_cast<int*>(p) + 1;
+                return 0;
+            },
+            &argument);
+    }
+    EXPECT_EQ(calls.load(), 42);
+}
