@@ -1,8 +1,13 @@
 // Script-level cases: game folders of tests/games run in-process, headless.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/CMarrowMain.h"
 #include "app/CRunLuaState.h"
@@ -59,6 +64,33 @@ TEST(ScriptHost, ClearPrintEmptiesTheConsole) {
     ASSERT_NE(state->getLuaManager(), nullptr);
     EXPECT_EQ(state->getLuaManager()->getPrintList(), std::vector<std::string>{"host_table done"});
     EXPECT_GT(game.lines().size(), 1u);
+}
+
+TEST(ScriptHost, ConsoleLinesReachStandardOutputAtOnce) {
+    // Standard output goes to a file while the game runs; each line must be there as soon as
+    // it is printed, without anyone flushing afterwards.
+    const std::string path = std::string(MARROW_BINARY_DIR) + "/stdout-" + std::to_string(getpid()) + ".txt";
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 1);
+    std::string captured;
+    {
+        CGameHarness game("hook_init");
+        game.runFrames(3);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        captured = text.str();
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::remove(path.c_str());
+    EXPECT_NE(captured.find("gameInit ran\n"), std::string::npos) << captured;
+    EXPECT_NE(captured.find("update 2 dt>0 true\n"), std::string::npos) << captured;
 }
 
 TEST(ScriptHost, InputReachesCallbacksAndQueries) {
