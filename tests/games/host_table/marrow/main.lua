@@ -54,8 +54,8 @@ print()
 
 local savesPath = brindle.getUserFolderPath("saves")
 check("getUserFolderPath trailing slash", savesPath:sub(-6) == "saves/", savesPath)
-local userPath = brindle.getUserFolderPath("saves\\slot")
-check("getUserFolderPath", userPath:sub(-11) == "saves/slot/", userPath)
+local userPath = brindle.getUserFolderPath("saves\\game1")
+check("getUserFolderPath", userPath:sub(-12) == "saves/game1/", userPath)
 local f = io.open(userPath .. "probe.txt", "w")
 check("getUserFolderPath creates the folder", f ~= nil)
 if f then f:close() end
