@@ -251,3 +251,44 @@ TEST_F(StateMachine, CheckRequiredFiles) {
     const char* missing[] = {"/proc/self/exe", "/nonexistent/marrow-file", nullptr};
     EXPECT_FALSE(main.checkRequiredFiles(missing));
 }
+
+TEST_F(StateMachine, InactiveWindowRendersOnlyWhenWindowed) {
+    marrow::installDeviceFactories();
+    auto* device = new brindle::CDeviceSDL("0.7");
+    device->setDriverType(4);
+    ASSERT_TRUE(device->createWindow({320, 240}, 32, false, false, true, 101)) << SDL_GetError();
+    device->getVideoModeList()->addMode({320, 240}, 32); // the offscreen display lists none
+    TestMain main(j, device);
+    ManualTimer timer;
+    main.setTimer(&timer);
+    main.init();
+    ASSERT_TRUE(main.isRunning());
+
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(device->getNativeWindow()));
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    device->handleEvent(focus);
+    ASSERT_FALSE(device->isWindowActive());
+
+    timer.seconds = 1.0;
+    main.update(); // first frame: nothing
+    timer.seconds = 1.1;
+    main.update();
+    EXPECT_EQ(j.dts.size(), 1u);
+    EXPECT_EQ(j.renders, 1); // windowed: an inactive window is still drawn
+
+    ASSERT_TRUE(device->setFullscreen(true));
+    ASSERT_TRUE(device->getVideoDriver()->isFullscreen());
+    device->handleEvent(focus); // switching may have brought the focus back
+    timer.seconds = 1.2;
+    main.update();
+    EXPECT_EQ(j.dts.size(), 2u); // the game still updates
+    EXPECT_EQ(j.renders, 1);     // but an inactive full-screen window is not drawn
+
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    device->handleEvent(focus);
+    timer.seconds = 1.3;
+    main.update();
+    EXPECT_EQ(j.renders, 2);
+}
