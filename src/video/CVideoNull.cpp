@@ -130,7 +130,7 @@ io::IReadFile* CVideoNull::openFile(const stringc& name) {
 
 ITexture* CVideoNull::getTexture(const stringc& fileName) {
     const stringc key = toLower(fileName);
-    if (auto it = m_textures.find(key); it != m_textures.end())
+    if (auto it = m_textures.lower_bound(key); it != m_textures.end() && it->first == key)
         return it->second;
     io::IReadFile* file = openFile(fileName);
     if (!file) {
@@ -158,7 +158,7 @@ ITexture* CVideoNull::getTexture(io::IReadFile* file) {
         return nullptr;
     const stringc name = file->getFileName();
     const stringc key = toLower(name);
-    if (auto it = m_textures.find(key); it != m_textures.end())
+    if (auto it = m_textures.lower_bound(key); it != m_textures.end() && it->first == key)
         return it->second;
     ITexture* texture = nullptr;
     if (IImage* image = createImageFromFile(file)) {
@@ -180,13 +180,7 @@ ITexture* CVideoNull::addTexture(const stringc& name, IImage* image) {
     ITexture* texture = createDeviceDependentTexture(image);
     if (!texture)
         return nullptr;
-    const stringc key = toLower(name);
-    auto [it, inserted] = m_textures.emplace(key, texture);
-    if (!inserted) {
-        // A second texture under a cached name replaces the first.
-        it->second->drop();
-        it->second = texture;
-    }
+    m_textures.emplace(toLower(name), texture);
     return texture;
 }
 
@@ -200,7 +194,8 @@ ITexture* CVideoNull::addTexture(const Size2i& size, const stringc& name, ColorF
 }
 
 void CVideoNull::removeTexture(const stringc& name) {
-    if (auto it = m_textures.find(toLower(name)); it != m_textures.end()) {
+    const stringc key = toLower(name);
+    if (auto it = m_textures.lower_bound(key); it != m_textures.end() && it->first == key) {
         it->second->drop();
         m_textures.erase(it);
     }

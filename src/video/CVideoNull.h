@@ -194,7 +194,8 @@ protected:
     int32_t m_offsetX = 0, m_offsetY = 0;
     float m_invHalfWidth = 1.f, m_invHalfHeight = 1.f;
 
-    std::map<stringc, ITexture*> m_textures;
+    // A name may be added twice (addTexture); the older entry stays alive and is found first.
+    std::multimap<stringc, ITexture*> m_textures;
     std::map<stringc, ISpritePackage*> m_spritePackages;
     std::map<stringc, IParticlePackage*> m_particlePackages;
     std::vector<std::pair<stringc, IMaterialRenderer*>> m_materialRenderers;

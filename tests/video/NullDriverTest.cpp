@@ -80,6 +80,13 @@ TEST(NullDriver, TextureCacheIsCaseInsensitiveAndOwnsItsEntries) {
     driver.addTexture("b", &image);
     driver.removeTexture(a);
     EXPECT_EQ(driver.getTextureCount(), 1);
+    // A second texture under a taken name does not free the first, which callers may still use.
+    ITexture* first = driver.addTexture("page", &image);
+    ITexture* second = driver.addTexture("PAGE", &image);
+    EXPECT_EQ(first->getReferenceCount(), 1);
+    EXPECT_EQ(driver.getTexture("page"), first);
+    driver.removeTexture("page");
+    EXPECT_EQ(driver.getTexture("page"), second);
     driver.removeAllTextures();
     EXPECT_EQ(driver.getTextureCount(), 0);
 }

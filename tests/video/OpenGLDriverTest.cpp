@@ -521,3 +521,44 @@ TEST(OpenGLDriver, LockedTexelsReachTheScreenOnUnlock) {
     EXPECT_EQ(window.pixel(11, 11), 0xFF000000u);
     d->endScene();
 }
+
+TEST(OpenGLDriver, FixedMaterialTypesCombineTexturesAndBlend) {
+    GLWindow window(16, 16);
+    REQUIRE_GL(window);
+    CVideoOpenGL* d = window.driver;
+    CImage grey(ECF_A8R8G8B8, Size2i(1, 1)), half(ECF_A8R8G8B8, Size2i(1, 1));
+    grey.fill(0x40808080);
+    half.fill(0xFF808080);
+    d->setTextureCreationFlag(ETCF_ALWAYS_32_BIT, true);
+    ITexture* t1 = d->addTexture("grey", &grey);
+    ITexture* t2 = d->addTexture("half", &half);
+    struct Case {
+        MaterialType type;
+        ArgbColor vertex;
+        uint32_t expected; // over a blue background
+    } cases[] = {
+        {EMT_SOLID, 0xFFFFFFFF, 0xFF808080},
+        {EMT_LIGHTMAP, 0xFFFFFFFF, 0xFF404040},             // grey times half
+        {EMT_LIGHTMAP_M2, 0xFFFFFFFF, 0xFF808080},          // times two
+        {EMT_LIGHTMAP_ADD, 0xFFFFFFFF, 0xFFFFFFFF},         // plus, saturated
+        {EMT_TRANSPARENT_VERTEX_ALPHA, 0x80FFFFFF, 0xFF4040BF},
+        {EMT_TRANSPARENT_ALPHA_CHANNEL, 0xFFFFFFFF, 0xFF2020DF}, // texture alpha 0x40
+    };
+    for (const auto& c : cases) {
+        d->beginScene(true, true, 0xFF0000FF);
+        Material m;
+        m.materialType = c.type;
+        m.lighting = false;
+        m.backfaceCulling = false;
+        m.texture1 = t1;
+        m.texture2 = t2;
+        d->setMaterial(m);
+        const Vertex v[3] = {Vertex({-1, -1, 0.5f}, {}, c.vertex, 0, 0), Vertex({3, -1, 0.5f}, {}, c.vertex, 0, 0),
+                             Vertex({-1, 3, 0.5f}, {}, c.vertex, 0, 0)};
+        const uint16_t idx[3] = {0, 1, 2};
+        d->drawIndexedTriangleList(v, 3, idx, 1);
+        EXPECT_TRUE(near(window.pixel(4, 4), c.expected, 2))
+            << materialTypeNames[c.type] << " " << std::hex << window.pixel(4, 4);
+        d->endScene();
+    }
+}
