@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "video/CImage.h"
+#include "io/IFileSystem.h"
 #include "video/IPostProcessingServices.h"
 #include "video/VideoDriverFactory.h"
 #include "VideoTestSupport.h"
@@ -561,4 +562,59 @@ TEST(OpenGLDriver, FixedMaterialTypesCombineTexturesAndBlend) {
             << materialTypeNames[c.type] << " " << std::hex << window.pixel(4, 4);
         d->endScene();
     }
+}
+
+TEST(OpenGLDriver, CornerColoursGoToTheirCorners) {
+    GLWindow window(64, 64);
+    REQUIRE_GL(window);
+    CVideoOpenGL* d = window.driver;
+    CImage white(ECF_A8R8G8B8, Size2i(1, 1));
+    white.fill(0xFFFFFFFF);
+    d->setTextureCreationFlag(ETCF_ALWAYS_32_BIT, true);
+    ITexture* t = d->addTexture("white", &white);
+    // Order of the array: upper-left, lower-left, lower-right, upper-right.
+    const ArgbColor colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    d->beginScene(true, true, 0xFF000000);
+    d->draw2DImageQuad(t, Pos2f(0, 0), Pos2f(64, 0), Pos2f(0, 64), Pos2f(64, 64), Rect2i(0, 0, 1, 1), colors, false);
+    EXPECT_TRUE(near(window.pixel(0, 0), 0xFFFF0000, 8));
+    EXPECT_TRUE(near(window.pixel(0, 63), 0xFF00FF00, 8));
+    EXPECT_TRUE(near(window.pixel(63, 63), 0xFF0000FF, 8));
+    EXPECT_TRUE(near(window.pixel(63, 0), 0xFFFFFFFF, 8));
+    d->endScene();
+}
+
+TEST(OpenGLDriver, TexturesLoadThroughTheFileSystemAndItsAliases) {
+    TempDir dir;
+    // A 2x1 24-bit BMP: blue, red.
+    std::vector<uint8_t> bmp = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
+                                1, 0, 24, 0};
+    bmp.resize(54, 0);
+    bmp.insert(bmp.end(), {0xFF, 0, 0, 0, 0, 0xFF, 0, 0});
+    std::filesystem::create_directories(dir.path("gfx"));
+    dir.write("gfx/tiles.bmp", bmp);
+    io::IFileSystem* fs = io::createFileSystem();
+    fs->setAlias("$GAME_RESOURCES$", dir.path());
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_Window* w = SDL_CreateWindow("t", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(w);
+    {
+        auto* d = new CVideoOpenGL(fs, Size2i(32, 32), w, false, false, false);
+        if (d->isInitialized()) {
+            d->setTextureCreationFlag(ETCF_ALWAYS_32_BIT, true);
+            ITexture* t = d->getTexture("$GAME_RESOURCES$/gfx/tiles.bmp");
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t->getImageSize(), Size2i(2, 1));
+            EXPECT_EQ(d->getTexture("$GAME_RESOURCES$/GFX/TILES.BMP"), t);
+            d->beginScene(true, true, 0xFF000000);
+            d->draw2DImage(t, Pos2i(5, 5));
+            EXPECT_EQ(d->readPixels(Rect2i(5, 5, 7, 6)), (std::vector<uint32_t>{0xFF0000FF, 0xFFFF0000}));
+            d->endScene();
+        }
+        EXPECT_EQ(fs->getReferenceCount(), 2); // the driver holds one
+        d->drop();
+    }
+    EXPECT_EQ(fs->getReferenceCount(), 1);
+    fs->drop();
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
