@@ -335,6 +335,7 @@ TEST_F(Loopback, AFloodOfTinyPacketsDoesNotStopTheHost) {
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return calm.events.packets.size() == 5; }));
     flooder.join();
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.offered.load() == 40 * 8192; }, 15000ms));
+    hostEvents.dispatch(host.get()); // the flood's last packets
     hostEvents.packets.clear();
     calm.device->send(SERVER_ID, hi.data(), 0, 0);
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 1; }));
