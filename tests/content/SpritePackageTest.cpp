@@ -66,8 +66,9 @@ TEST(SpritePackage, VersionsZeroToThreeLoadWithTheirOffsetAndSizeRules) {
 
 TEST(SpritePackage, VersionFourAndUnknownPageTypesAreRefused) {
     std::vector<uint8_t> bytes = buildPackage(adjustedFramePackage(3));
-    ASSERT_NE(loadPackage(bytes), nullptr) << "the unpatched file must load";
-    loadPackage(bytes)->drop();
+    CSpritePackage* unpatched = loadPackage(bytes);
+    ASSERT_NE(unpatched, nullptr);
+    unpatched->drop();
     std::vector<uint8_t> v4 = bytes;
     v4[0] = 4;
     EXPECT_EQ(loadPackage(v4), nullptr);
