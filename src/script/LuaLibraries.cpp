@@ -6,6 +6,7 @@
 #include "script/CLuaWChar.h"
 
 // ---- video: CLuaVideoLibrary, global table `video` ----
+#include "script/CLuaVideoLibrary.h"
 
 // ---- GUI: CLuaGuiLibrary, global table `gui` ----
 
@@ -27,7 +28,7 @@ namespace kiln::lua {
 namespace {
 
 ILuaLibrary* createVideo(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaVideoLibrary(ctx);
 }
 
 ILuaLibrary* createGui(const SLuaLibraryContext& ctx) {

@@ -54,7 +54,7 @@ TEST_P(SelfCheckingGame, RunsWithoutFailures) {
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, SelfCheckingGame, ::testing::Values("host_table", "wchar", "files"));
+INSTANTIATE_TEST_SUITE_P(Script, SelfCheckingGame, ::testing::Values("host_table", "wchar", "files", "video_args"));
 
 TEST(ScriptHost, ClearPrintEmptiesTheConsole) {
     CGameHarness game("host_table"); // clears the console before its last line

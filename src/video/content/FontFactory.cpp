@@ -29,6 +29,10 @@ kiln::gui::IGUIFont* createFontFromName(video::IVideoDriver* driver, const strin
 kiln::gui::IGUIFont* createBuiltInFont(video::IVideoDriver* driver) {
     kiln::gui::IGUIFont* result = nullptr;
     if (driver) {
+        // Loading prepares the cached texture in place (its marker pixels become transparent),
+        // so a texture left by an earlier built-in font cannot be prepared again: start from
+        // the image each time. Fonts made earlier keep their own reference to the old texture.
+        driver->removeTexture(BUILT_IN_FONT_NAME);
         // The memory file only reads the block, which is never released.
         io::IReadFile* file = io::createMemoryReadFile(const_cast<uint8_t*>(BUILT_IN_FONT_BMP),
                                                        int32_t(BUILT_IN_FONT_BMP_SIZE), BUILT_IN_FONT_NAME, false);

@@ -1,0 +1,67 @@
+-- Drawing cases of the video library. The test writes sprites.spr and blocks.fnt beside this
+-- script, then calls these functions between beginning a frame and reading it back.
+
+function loadStates()
+    square = video.createSpriteState("square", "sprites.spr")
+    halves = video.createSpriteState("halves", "sprites.spr")
+    return square, halves
+end
+
+function drawRotated() video.renderSpriteState(square, 10, 10) end
+function drawFixedClipped() video.renderSpriteStateFixed(square, 10, 10, 255, 255, 255, 255, 11, 11, 2, 2) end
+-- Nine arguments: the mirror flag is not read.
+function drawNineArguments() video.renderSpriteState(halves, 20, 10, 1, 0, 255, 255, 255, 255) end
+function drawMirrored() video.renderSpriteState(halves, 20, 10, 1, 0, 255, 255, 255, 255, true) end
+-- The angle that makes the mirrored draw's own angle zero.
+function drawFay() video.renderSpriteStateFay(halves, 20, 10, 1, 4.71238911151886) end
+function drawHalfRed() video.renderRectangle(5, 5, 10, 10, 128, 255, 0, 0) end
+function drawText(alignment) video.renderText("AB", 100, 50, alignment) end
+function drawGreenText() video.renderText("A", 100, 50, 0, "blocks.fnt", 255, 0, 255, 0) end
+-- Not a tail call: the library resolves "blocks.fnt" against the calling function's script.
+function textSize()
+    local w, h = video.getTextSize("AB", "blocks.fnt")
+    return w, h
+end
+function drawWideText() video.renderText(WChar("AB"), 100, 50, 2, "blocks.fnt") end
+
+function halveRenderSize() video.setRenderScreenSize(160, 120) end
+function restoreRenderSize() video.setRenderScreenSize(1) end
+function drawTopLeftQuarter() video.renderRectangle(0, 0, 160, 120, 255, 255, 255, 255) end
+
+function drawScissored()
+    video.setScissorClip(10, 10, 50, 50)
+    video.renderRectangle(0, 0, 100, 100)
+    video.clearScissorClip()
+end
+
+function handles()
+    local a = video.createSpriteState("square", "sprites.spr")
+    local b = video.createSpriteState("square", "sprites.spr")
+    video.removeSpriteState(a)
+    local emptySlot = video.updateSpriteState(a, 1)
+    local c = video.createSpriteState("square", "sprites.spr")
+    local d = video.createSpriteState("square", "sprites.spr")
+    return a, b, c, d, emptySlot
+end
+
+function constants()
+    video.setFileMaterial(0, {gain = 2, tint = {1, 0.5, 0.25}})
+end
+
+function drawMesh()
+    video.setCameraPosition(0, 0, -10)
+    video.setCameraViewPosition(0, 0, 0)
+    video.setMaterial({lighting = false})
+    video.render3dScene()
+    video.renderMesh("quad.obj", "red.png", 0, 0, 0)
+end
+
+function drawMeshNode()
+    video.setCameraPosition(0, 0, -10)
+    video.setCameraViewPosition(0, 0, 0)
+    node = node or video.createSceneNode("quad.obj", "red.png", 0, 0, 0)
+    video.render3dScene()
+    return node
+end
+
+function drawFallbackText() video.renderText("AB", 100, 50, 0, "nofont.fnt") end
