@@ -66,7 +66,8 @@ float CPhysicsEntity::getFatigue() const {
     return m_fatigue;
 }
 
-SContactView CPhysicsEntity::view(const SContactRecord& r) const {
+SContactView CPhysicsEntity::view(SContactRecord& r) const {
+    CPhysics::resolveGeometry(r);
     bool isA = r.entityA == this;
     const CPhysicsEntity* other = isA ? r.entityB : r.entityA;
     const b2Fixture* otherFixture = isA ? r.fixtureB : r.fixtureA;
@@ -246,6 +247,9 @@ void CPhysics::refilter(b2Fixture* fixture) {
 void CPhysics::setEntityTransform(CPhysicsEntity* entity, const b2Vec2& position, float angle) {
     if (!entity || m_world->IsLocked())
         return;
+    // Contacts report where they were after the last step, so settle them before moving.
+    for (SContactRecord* r : entity->m_contacts)
+        resolveGeometry(*r);
     b2Body* b = entity->m_body;
     b->SetTransform(position, angle);
     if (entity->m_frozen && m_worldBox.contains(position)) {
@@ -384,6 +388,7 @@ void CPhysics::BeginContact(b2Contact* contact) {
         if (eB != eA)
             eB->m_contacts.push_back(&r);
     }
+    r.geometryPending = false;
     updateGeometry(r, contact);
 }
 
@@ -446,7 +451,8 @@ void CPhysics::PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) {
         r.impulses[i] = i < n ? impulse->normalImpulses[i] : 0.0f;
         r.impulses[2 + i] = i < n ? impulse->tangentImpulses[i] : 0.0f;
     }
-    updateGeometry(r, contact);
+    r.touching = contact->IsTouching();
+    r.geometryPending = true;
 }
 
 } // namespace kiln::box2d

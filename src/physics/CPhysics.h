@@ -31,6 +31,9 @@ struct SContactRecord {
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
     b2Contact* contact = nullptr; // the Box2D contact the record belongs to
+    // Set by post-solve: normal and points are worked out from the contact when first read
+    // (or before a body of the contact is moved), not for every contact in every step.
+    bool geometryPending = false;
 
     // A collision of the entity: touching and not involving a sensor.
     bool isCollision() const { return touching && !sensor; }
@@ -57,7 +60,8 @@ public:
     float getFatigue() const;
     bool isFrozen() const { return m_frozen; }
 
-    SContactView view(const SContactRecord& record) const;
+    // The record from this entity's side; brings the record's normal and points up to date.
+    SContactView view(SContactRecord& record) const;
 
 private:
     friend class CPhysics;
@@ -154,6 +158,13 @@ public:
 private:
     void removeRecord(b2Contact* contact);
     static void updateGeometry(SContactRecord& record, b2Contact* contact);
+    friend class CPhysicsEntity;
+    static void resolveGeometry(SContactRecord& record) {
+        if (record.geometryPending) {
+            record.geometryPending = false;
+            updateGeometry(record, record.contact);
+        }
+    }
     void afterStep(float timeStep);
 
     b2World* m_world = nullptr;

@@ -500,7 +500,7 @@ int CLuaPhysics::contactList(lua_State* L, bool sensors) {
         return 0;
     lua_newtable(L);
     int n = 0;
-    for (const SContactRecord* r : e->getContacts()) {
+    for (SContactRecord* r : e->getContacts()) {
         if (!counts(r, sensors))
             continue;
         pushContactTable(L, e->view(*r));
@@ -516,7 +516,7 @@ int CLuaPhysics::contactCount(lua_State* L, bool sensors) {
     if (!e)
         return 0;
     int n = 0;
-    for (const SContactRecord* r : e->getContacts())
+    for (SContactRecord* r : e->getContacts())
         n += counts(r, sensors) ? 1 : 0;
     lua_pushinteger(L, n);
     return 1;
@@ -530,7 +530,7 @@ int CLuaPhysics::contactAt(lua_State* L, bool sensors) {
         return 0;
     lua_Integer want = lua_tointeger(L, 2);
     lua_Integer k = 0;
-    for (const SContactRecord* r : e->getContacts()) {
+    for (SContactRecord* r : e->getContacts()) {
         if (!counts(r, sensors) || ++k != want)
             continue;
         SContactView c = e->view(*r);

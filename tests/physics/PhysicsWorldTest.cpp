@@ -37,7 +37,7 @@ struct World : ::testing::Test {
     std::vector<SContactView> collisions(int32_t id) {
         std::vector<SContactView> out;
         CPhysicsEntity* e = physics.getEntity(id);
-        for (const SContactRecord* r : e->getContacts())
+        for (SContactRecord* r : e->getContacts())
             if (r->isCollision())
                 out.push_back(e->view(*r));
         return out;
@@ -45,7 +45,7 @@ struct World : ::testing::Test {
     std::vector<SContactView> sensorPoints(int32_t id) {
         std::vector<SContactView> out;
         CPhysicsEntity* e = physics.getEntity(id);
-        for (const SContactRecord* r : e->getContacts())
+        for (SContactRecord* r : e->getContacts())
             if (r->isSensorPoint())
                 out.push_back(e->view(*r));
         return out;
@@ -137,6 +137,15 @@ TEST_F(World, BoxesRestingOnEachOtherReportOneCollisionEach) {
     // Resting weight: mass 1 under gravity 10 needs about 10/60 per step across two points.
     EXPECT_GT(c[0].impulse, 0.0f);
     EXPECT_EQ(sensorPoints(crate).size(), 0u);
+
+    // Contacts describe the world after the last step, even when a body is moved afterwards.
+    int32_t other = dynamicBox(3, 3.9f, 0.5f, 0.5f);
+    run(60);
+    physics.setEntityTransform(physics.getEntity(other), {40, -20}, 0);
+    auto moved = collisions(other);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NEAR(moved[0].point.x, 3.0f, 0.6f);
+    EXPECT_NEAR(moved[0].point.y, 4.5f, 0.02f);
 }
 
 TEST_F(World, SensorReportsASensorPointAndNoCollision) {
