@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "core/ILogger.h"
 #include "io/IReadFile.h"
@@ -31,11 +32,13 @@ void jpegOutputMessage(j_common_ptr cinfo) {
     logText("JPEG", text, ELL_WARNING);
 }
 
-// Corrupt data is reported as a warning by the library, which then fills the rest of the
-// image with grey; a file that needs that is treated as unusable.
+// A file that ends early is reported as a warning by the library, which then fills the rest
+// of the image with grey; such a file is treated as unusable. Other warnings (extraneous bytes
+// and the like) are common in real files that decode fine.
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0) {
-        reinterpret_cast<JpegError*>(cinfo->err)->warnings++;
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+            reinterpret_cast<JpegError*>(cinfo->err)->warnings++;
         (*cinfo->err->output_message)(cinfo);
     }
 }

@@ -20,10 +20,10 @@ void formatToGL(ColorFormat format, GLenum& internal, GLenum& type) {
 }
 } // namespace
 
-COpenGLTexture::COpenGLTexture(IImage* image, ColorFormat format, bool mipMaps)
+COpenGLTexture::COpenGLTexture(IImage* image, ColorFormat format, bool mipMaps, std::weak_ptr<void> context)
     : m_format(format), m_imageSize(image->getDimension()),
       m_size(CSoftwareTexture::powerOfTwo(m_imageSize.width), CSoftwareTexture::powerOfTwo(m_imageSize.height)),
-      m_mipMaps(mipMaps) {
+      m_mipMaps(mipMaps), m_context(std::move(context)) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (!CImage::sizeAllowed(m_size) || m_size.width > maxSize || m_size.height > maxSize) {
@@ -45,9 +45,10 @@ COpenGLTexture::COpenGLTexture(IImage* image, ColorFormat format, bool mipMaps)
     upload();
 }
 
-COpenGLTexture::COpenGLTexture(const Size2i& size, bool renderTarget)
+COpenGLTexture::COpenGLTexture(const Size2i& size, bool renderTarget, std::weak_ptr<void> context)
     : m_format(ECF_A8R8G8B8), m_imageSize(size),
-      m_size(CSoftwareTexture::powerOfTwo(size.width), CSoftwareTexture::powerOfTwo(size.height)) {
+      m_size(CSoftwareTexture::powerOfTwo(size.width), CSoftwareTexture::powerOfTwo(size.height)),
+      m_context(std::move(context)) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (!CImage::sizeAllowed(m_size) || m_size.width > maxSize || m_size.height > maxSize) {
@@ -81,6 +82,8 @@ COpenGLTexture::COpenGLTexture(const Size2i& size, bool renderTarget)
 }
 
 COpenGLTexture::~COpenGLTexture() {
+    if (m_context.expired())
+        return; // the context took its objects with it
     if (m_framebuffer)
         glDeleteFramebuffers(1, &m_framebuffer);
     if (m_depthBuffer)
@@ -106,7 +109,7 @@ void COpenGLTexture::upload() {
 }
 
 void* COpenGLTexture::lock() {
-    if (!m_texture)
+    if (!m_texture || m_context.expired())
         return nullptr;
     if (m_gpuNewer) {
         // A render target was drawn into: fetch what it holds now.
@@ -121,7 +124,7 @@ void* COpenGLTexture::lock() {
 }
 
 void COpenGLTexture::unlock() {
-    if (!m_texture)
+    if (!m_texture || m_context.expired())
         return;
     GLenum internal, type;
     formatToGL(m_format, internal, type);

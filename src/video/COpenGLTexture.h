@@ -1,6 +1,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <vector>
 
 #include "video/IImage.h"
@@ -20,9 +21,11 @@ class CVideoOpenGL;
 class COpenGLTexture : public ITexture {
 public:
     // From an image: size rounded up to powers of two, the image in the upper-left corner.
-    COpenGLTexture(IImage* image, ColorFormat format, bool mipMaps);
+    // context is the driver's token of its GL context: a texture dropped after the driver (and
+    // its context) is gone must not call GL.
+    COpenGLTexture(IImage* image, ColorFormat format, bool mipMaps, std::weak_ptr<void> context);
     // A render target of that size (rounded up) with a depth buffer: always A8R8G8B8.
-    COpenGLTexture(const Size2i& size, bool renderTarget);
+    COpenGLTexture(const Size2i& size, bool renderTarget, std::weak_ptr<void> context);
     ~COpenGLTexture() override;
 
     bool isValid() const { return m_texture != 0; }
@@ -57,6 +60,7 @@ private:
     GLuint m_texture = 0;
     GLuint m_framebuffer = 0;
     GLuint m_depthBuffer = 0;
+    std::weak_ptr<void> m_context;
 };
 
 } // namespace brindle::video

@@ -79,6 +79,7 @@ CVideoOpenGL::~CVideoOpenGL() {
         glDeleteBuffers(4, buffers);
         GLuint arrays[] = {m_vao2D, m_vao3D};
         glDeleteVertexArrays(2, arrays);
+        m_contextToken.reset();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
     }
 }
@@ -900,10 +901,10 @@ ITexture* CVideoOpenGL::createDeviceDependentTexture(IImage* image) {
     else if (getTextureCreationFlag(ETCF_OPTIMIZED_FOR_QUALITY))
         format = quality32 ? ECF_A8R8G8B8 : ECF_A1R5G5B5;
     const bool mipMaps = getTextureCreationFlag(ETCF_CREATE_MIP_MAPS);
-    auto* texture = new COpenGLTexture(image, format, mipMaps);
+    auto* texture = new COpenGLTexture(image, format, mipMaps, m_contextToken);
     if (!texture->isValid() && format == ECF_A8R8G8B8) {
         texture->drop();
-        texture = new COpenGLTexture(image, ECF_A1R5G5B5, mipMaps);
+        texture = new COpenGLTexture(image, ECF_A1R5G5B5, mipMaps, m_contextToken);
     }
     if (!texture->isValid()) {
         logText("Could not create OpenGL Texture.", ELL_WARNING);
@@ -916,7 +917,7 @@ ITexture* CVideoOpenGL::createDeviceDependentTexture(IImage* image) {
 ITexture* CVideoOpenGL::addRenderTargetTexture(const Size2i& size) {
     if (!m_initialized || size.width <= 0 || size.height <= 0)
         return nullptr;
-    auto* texture = new COpenGLTexture(size, true);
+    auto* texture = new COpenGLTexture(size, true, m_contextToken);
     if (!texture->isValid()) {
         texture->drop();
         return nullptr;

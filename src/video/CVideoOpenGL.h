@@ -1,6 +1,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <vector>
 
 #include "video/CVideoNull.h"
@@ -115,6 +116,7 @@ private:
 
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
+    std::shared_ptr<void> m_contextToken = std::make_shared<int>(0); // see COpenGLTexture
     bool m_initialized = false;
     bool m_stencil = false;
     bool m_inFrame = false;

@@ -618,3 +618,16 @@ TEST(OpenGLDriver, TexturesLoadThroughTheFileSystemAndItsAliases) {
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+TEST(OpenGLDriver, TexturesOutlivingTheirDriverAreHarmless) {
+    ITexture* target = nullptr;
+    {
+        GLWindow window(32, 32);
+        REQUIRE_GL(window);
+        target = window.driver->addRenderTargetTexture(Size2i(16, 16));
+        ASSERT_TRUE(target);
+    }
+    // The context is gone: nothing to lock, and dropping it must not call into GL.
+    EXPECT_EQ(target->lock(), nullptr);
+    target->drop();
+}
