@@ -233,7 +233,9 @@ public:
 
     // Creates the object's table, installs the method closures and leaves the table on the
     // stack for the caller to return.
-    explicit Lunamatic(lua_State* L) : CLunamaticBase(L, static_cast<T*>(this), classKey()) {
+    // t[0] holds this base's address: T is not constructed yet, so it cannot be converted to
+    // T* here; thunks convert it once the object is whole.
+    explicit Lunamatic(lua_State* L) : CLunamaticBase(L, static_cast<Lunamatic*>(this), classKey()) {
         pushTable();
         for (const RegType* r = T::methods; r->name; ++r) {
             lua_pushlightuserdata(L, const_cast<RegType*>(r));
@@ -255,7 +257,7 @@ private:
             return 0;
         const RegType* r = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
         lua_remove(L, 1);
-        return (static_cast<T*>(obj)->*(r->method))(L);
+        return (static_cast<T*>(static_cast<Lunamatic*>(obj))->*(r->method))(L);
     }
 };
 
