@@ -28,9 +28,9 @@ class ContentPixels : public ::testing::Test {
 protected:
     void SetUp() override { brindle::video::registerSpritePackageFactory(); }
 
-    CSpritePackage* load(const SPackageSpec& spec, const std::string& name) {
+    CSpritePackage* load(const SPackageDesc& desc, const std::string& name) {
         std::string error;
-        EXPECT_TRUE(marrow::tools::writeFile(dir / name, buildPackage(spec), error)) << error;
+        EXPECT_TRUE(marrow::tools::writeFile(dir / name, buildPackage(desc), error)) << error;
         return static_cast<CSpritePackage*>(window.driver->getSpritePackage(dir / name, 1));
     }
 
@@ -43,11 +43,11 @@ protected:
 TEST_F(ContentPixels, RotatedAtAngleZeroAndScaleOneDrawsTheSamePixelsAsDraw) {
     REQUIRE_GL(window);
     auto* d = window.driver;
-    SPackageSpec spec;
-    spec.pageSize = 32;
-    spec.frames = {frame(1, patternImage(5, 5, 9)), frame(2, patternImage(13, 9, 3), -4, -3)};
-    spec.states = {state("s", {2}, {0}, {-1})};
-    CSpritePackage* p = load(spec, "rot.spr");
+    SPackageDesc desc;
+    desc.pageSize = 32;
+    desc.frames = {frame(1, patternImage(5, 5, 9)), frame(2, patternImage(13, 9, 3), -4, -3)};
+    desc.states = {state("s", {2}, {0}, {-1})};
+    CSpritePackage* p = load(desc, "rot.spr");
     ASSERT_NE(p, nullptr);
     ISpriteAnimationState* s = p->createStateByName("s");
     ASSERT_NE(s, nullptr);
@@ -58,7 +58,7 @@ TEST_F(ContentPixels, RotatedAtAngleZeroAndScaleOneDrawsTheSamePixelsAsDraw) {
     const std::vector<uint32_t> drawn = d->readPixels(area);
     d->endScene();
     // The frame's own texels at position + offset, nothing around them.
-    const SImage& art = spec.frames[1].image;
+    const SImage& art = desc.frames[1].image;
     for (int y = 0; y < area.getHeight(); ++y)
         for (int x = 0; x < area.getWidth(); ++x) {
             const int fx = area.upperLeft.x + x - 36, fy = area.upperLeft.y + y - 47;
@@ -81,21 +81,21 @@ TEST_F(ContentPixels, RotatedAtAngleZeroAndScaleOneDrawsTheSamePixelsAsDraw) {
 TEST_F(ContentPixels, FivePieceImageInTwoColumnsFillsThreeRows) {
     REQUIRE_GL(window);
     auto* d = window.driver;
-    SPackageSpec spec;
-    spec.pageSize = 64;
+    SPackageDesc desc;
+    desc.pageSize = 64;
     const uint32_t colours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
     for (int32_t i = 0; i < 5; ++i) {
-        SFrameSpec f = frame(i + 1, SImage(10, 6, colours[i]));
+        SFrameDesc f = frame(i + 1, SImage(10, 6, colours[i]));
         f.hidden = true;
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
-    SPieceSpec piece;
+    SPieceDesc piece;
     piece.id = 100000;
     piece.columns = 2;
     piece.frameIds = {1, 2, 3, 4, 5};
-    spec.pieces.push_back(piece);
-    spec.states = {state("big", {100000}, {0}, {-1})};
-    CSpritePackage* p = load(spec, "pieces.spr");
+    desc.pieces.push_back(piece);
+    desc.states = {state("big", {100000}, {0}, {-1})};
+    CSpritePackage* p = load(desc, "pieces.spr");
     ASSERT_NE(p, nullptr);
     ISpriteAnimationState* s = p->createStateByName("big");
     ASSERT_NE(s, nullptr);
@@ -113,18 +113,18 @@ TEST_F(ContentPixels, FivePieceImageInTwoColumnsFillsThreeRows) {
 TEST_F(ContentPixels, UnicodeFontColourCodesColourTheGlyphs) {
     REQUIRE_GL(window);
     auto* d = window.driver;
-    SPackageSpec spec;
-    spec.pageSize = 64;
-    spec.pageType = 2; // alpha only: white glyphs
+    SPackageDesc desc;
+    desc.pageSize = 64;
+    desc.pageType = 2; // alpha only: white glyphs
     const std::pair<char16_t, int32_t> glyphs[] = {{u'H', 7}, {u'i', 3}, {u'!', 4}};
     int32_t id = 0;
     for (const auto& [cp, width] : glyphs) {
-        spec.frames.push_back(frame(id, SImage(width, 10, 0xFFFFFFFF)));
-        spec.states.push_back(state(std::to_string(int(cp)), {id}, {0}, {-1}));
+        desc.frames.push_back(frame(id, SImage(width, 10, 0xFFFFFFFF)));
+        desc.states.push_back(state(std::to_string(int(cp)), {id}, {0}, {-1}));
         ++id;
     }
     std::string error;
-    ASSERT_TRUE(marrow::tools::writeFile(dir / "colour.fnt", buildPackage(spec), error));
+    ASSERT_TRUE(marrow::tools::writeFile(dir / "colour.fnt", buildPackage(desc), error));
     kiln::gui::IGUIFont* font = brindle::gui::createFontFromName(d, dir / "colour.fnt");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->getDimension(u"#3Hi#7!").width, 14);

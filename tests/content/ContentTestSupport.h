@@ -13,11 +13,11 @@
 
 namespace marrow::test {
 
-using marrow::tools::SFrameSpec;
+using marrow::tools::SFrameDesc;
 using marrow::tools::SImage;
-using marrow::tools::SPackageSpec;
-using marrow::tools::SPieceSpec;
-using marrow::tools::SStateSpec;
+using marrow::tools::SPackageDesc;
+using marrow::tools::SPieceDesc;
+using marrow::tools::SStateDesc;
 
 // Every pixel a different opaque colour, so that any misplaced texel shows.
 inline SImage patternImage(int32_t w, int32_t h, uint32_t seed = 1) {
@@ -29,8 +29,8 @@ inline SImage patternImage(int32_t w, int32_t h, uint32_t seed = 1) {
     return img;
 }
 
-inline SFrameSpec frame(int32_t id, SImage image, int32_t ox = 0, int32_t oy = 0) {
-    SFrameSpec f;
+inline SFrameDesc frame(int32_t id, SImage image, int32_t ox = 0, int32_t oy = 0) {
+    SFrameDesc f;
     f.id = id;
     f.image = std::move(image);
     f.offsetX = ox;
@@ -39,9 +39,9 @@ inline SFrameSpec frame(int32_t id, SImage image, int32_t ox = 0, int32_t oy = 0
 }
 
 // A state with the given image ids, step offsets and durations in milliseconds.
-inline SStateSpec state(std::string name, std::vector<int32_t> ids, std::vector<int32_t> offsets,
+inline SStateDesc state(std::string name, std::vector<int32_t> ids, std::vector<int32_t> offsets,
                         std::vector<int32_t> ms) {
-    SStateSpec s;
+    SStateDesc s;
     s.name = std::move(name);
     s.imageIds = std::move(ids);
     s.stepOffsets = std::move(offsets);
@@ -49,10 +49,10 @@ inline SStateSpec state(std::string name, std::vector<int32_t> ids, std::vector<
     return s;
 }
 
-inline std::vector<uint8_t> buildPackage(const SPackageSpec& spec) {
+inline std::vector<uint8_t> buildPackage(const SPackageDesc& desc) {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(marrow::tools::writeSpritePackage(spec, bytes, error)) << error;
+    EXPECT_TRUE(marrow::tools::writeSpritePackage(desc, bytes, error)) << error;
     return bytes;
 }
 

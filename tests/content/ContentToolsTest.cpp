@@ -21,24 +21,24 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 TEST(ContentTools, ExampleManifestBuildsEveryPageTypeAndVersion) {
     std::string text, error;
     ASSERT_TRUE(marrow::tools::readTextFile(kSource + "/tools/examples/example.manifest", text, error)) << error;
-    SPackageSpec spec;
+    SPackageDesc desc;
     auto loader = [](const std::string& name, SImage& image, std::string& why) {
         return marrow::tools::loadPng(kSource + "/tools/examples/" + name, image, why);
     };
-    ASSERT_TRUE(marrow::tools::parseManifest(text, loader, spec, error)) << error;
-    ASSERT_EQ(spec.frames.size(), 8u);
-    EXPECT_EQ(spec.frames[1].image.width, 16);
-    EXPECT_EQ(spec.frames[1].offsetX, -8);
-    EXPECT_EQ(spec.states[0].stepOffsets, (std::vector<int32_t>{1, 1, 1, -3})) << "states loop by default";
-    EXPECT_EQ(spec.states[1].stepOffsets, (std::vector<int32_t>{1, 1, 1, 0}));
-    EXPECT_EQ(spec.states[2].durationsMs, (std::vector<int32_t>{-1}));
+    ASSERT_TRUE(marrow::tools::parseManifest(text, loader, desc, error)) << error;
+    ASSERT_EQ(desc.frames.size(), 8u);
+    EXPECT_EQ(desc.frames[1].image.width, 16);
+    EXPECT_EQ(desc.frames[1].offsetX, -8);
+    EXPECT_EQ(desc.states[0].stepOffsets, (std::vector<int32_t>{1, 1, 1, -3})) << "states loop by default";
+    EXPECT_EQ(desc.states[1].stepOffsets, (std::vector<int32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(desc.states[2].durationsMs, (std::vector<int32_t>{-1}));
 
     for (int32_t version = 0; version <= 3; ++version)
         for (int32_t type = 0; type <= 3; ++type) {
             SCOPED_TRACE(testing::Message() << "version " << version << ", page type " << type);
-            spec.version = version;
-            spec.pageType = type;
-            CSpritePackage* p = loadPackage(buildPackage(spec));
+            desc.version = version;
+            desc.pageType = type;
+            CSpritePackage* p = loadPackage(buildPackage(desc));
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(p->getStateNames(), (std::vector<stringc>{"spin", "spin_once", "banner"}));
             EXPECT_EQ(p->getFrames().size(), 4u) << "hidden frames stay out of the frame table";
@@ -67,20 +67,20 @@ TEST(ContentTools, ManifestErrorsNameTheirLine) {
         {"pagesize\n", "line 1: pagesize needs one number"},
     };
     for (const Case& c : cases) {
-        SPackageSpec spec;
+        SPackageDesc desc;
         std::string error;
-        EXPECT_FALSE(marrow::tools::parseManifest(c.text, loader, spec, error)) << c.text;
+        EXPECT_FALSE(marrow::tools::parseManifest(c.text, loader, desc, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
     // The writer refuses what the format cannot hold.
-    SPackageSpec spec;
-    spec.pageSize = 8;
-    spec.frames = {frame(1, SImage(9, 2))};
+    SPackageDesc desc;
+    desc.pageSize = 8;
+    desc.frames = {frame(1, SImage(9, 2))};
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_FALSE(marrow::tools::writeSpritePackage(spec, bytes, error));
-    spec.frames = {frame(1, SImage(2, 2)), frame(1, SImage(2, 2))};
-    EXPECT_FALSE(marrow::tools::writeSpritePackage(spec, bytes, error));
+    EXPECT_FALSE(marrow::tools::writeSpritePackage(desc, bytes, error));
+    desc.frames = {frame(1, SImage(2, 2)), frame(1, SImage(2, 2))};
+    EXPECT_FALSE(marrow::tools::writeSpritePackage(desc, bytes, error));
     EXPECT_NE(error.find("used twice"), std::string::npos);
 }
 
@@ -93,7 +93,7 @@ TEST(ContentTools, FontBuilderMakesAUnicodeFontOfTheCodePoints) {
     EXPECT_EQ(raster.glyphs.size(), 95u + 64u);
     TempDir dir;
     ASSERT_TRUE(marrow::tools::writeFile(dir / "dejavu.fnt",
-                                         buildPackage(marrow::tools::fontPackageSpec(raster, 256, 2, 3)), error));
+                                         buildPackage(marrow::tools::fontPackageDesc(raster, 256, 2, 3)), error));
 
     brindle::video::registerSpritePackageFactory();
     auto* driver = new CRecordingDriver();

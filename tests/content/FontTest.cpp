@@ -182,17 +182,17 @@ protected:
 
     // Glyphs H (7 wide), i (3), ! (4), # (5) and x (6), all 12 high; offsets 0.
     std::string writeFont() {
-        SPackageSpec spec;
-        spec.pageSize = 64;
+        SPackageDesc desc;
+        desc.pageSize = 64;
         const std::pair<char16_t, int32_t> glyphs[] = {{u'H', 7}, {u'i', 3}, {u'!', 4}, {u'#', 5}, {u'x', 6}};
         int32_t id = 0;
         for (const auto& [cp, width] : glyphs) {
-            spec.frames.push_back(frame(id, SImage(width, 12, 0xFFFFFFFF)));
-            spec.states.push_back(state(std::to_string(int(cp)), {id}, {0}, {-1}));
+            desc.frames.push_back(frame(id, SImage(width, 12, 0xFFFFFFFF)));
+            desc.states.push_back(state(std::to_string(int(cp)), {id}, {0}, {-1}));
             ++id;
         }
         std::string error;
-        EXPECT_TRUE(marrow::tools::writeFile(dir / "test.fnt", buildPackage(spec), error)) << error;
+        EXPECT_TRUE(marrow::tools::writeFile(dir / "test.fnt", buildPackage(desc), error)) << error;
         return dir / "test.fnt";
     }
 

@@ -24,9 +24,9 @@ protected:
     void TearDown() override { driver->drop(); }
 
     // Writes the package into the temporary folder and loads it through the driver.
-    CSpritePackage* load(const SPackageSpec& spec, const std::string& name, int option = 0) {
+    CSpritePackage* load(const SPackageDesc& desc, const std::string& name, int option = 0) {
         std::string error;
-        EXPECT_TRUE(marrow::tools::writeFile(dir / name, buildPackage(spec), error)) << error;
+        EXPECT_TRUE(marrow::tools::writeFile(dir / name, buildPackage(desc), error)) << error;
         return static_cast<CSpritePackage*>(driver->getSpritePackage(dir / name, option));
     }
 
@@ -37,13 +37,13 @@ protected:
 } // namespace
 
 TEST_F(SpriteDraw, PageTexturesAreNamedAndCreatedOnceWithTheirFlags) {
-    SPackageSpec spec;
-    spec.pageSize = 16;
-    spec.pageType = 0;
-    spec.frames = {frame(1, patternImage(8, 8)), frame(2, patternImage(8, 8))};
-    spec.frames[1].newPage = true;
-    spec.states = {state("second", {2}, {0}, {-1})};
-    CSpritePackage* p = load(spec, "pages.spr");
+    SPackageDesc desc;
+    desc.pageSize = 16;
+    desc.pageType = 0;
+    desc.frames = {frame(1, patternImage(8, 8)), frame(2, patternImage(8, 8))};
+    desc.frames[1].newPage = true;
+    desc.states = {state("second", {2}, {0}, {-1})};
+    CSpritePackage* p = load(desc, "pages.spr");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->getPageCount(), 2);
     const std::string pageName = "1#" + (dir / "pages.spr");
@@ -97,11 +97,11 @@ TEST_F(SpriteDraw, PageTypesDecodeToTheirColours) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        SPackageSpec spec;
-        spec.pageSize = 4;
-        spec.pageType = c.type;
-        spec.frames = {frame(1, SImage(2, 2, c.in))};
-        CSpritePackage* p = load(spec, "type" + std::to_string(n++) + ".spr");
+        SPackageDesc desc;
+        desc.pageSize = 4;
+        desc.pageType = c.type;
+        desc.frames = {frame(1, SImage(2, 2, c.in))};
+        CSpritePackage* p = load(desc, "type" + std::to_string(n++) + ".spr");
         ASSERT_NE(p, nullptr);
         ITexture* page = p->getPageTexture(0);
         ASSERT_NE(page, nullptr);
@@ -117,11 +117,11 @@ TEST_F(SpriteDraw, PageTypesDecodeToTheirColours) {
 }
 
 TEST_F(SpriteDraw, FrameDrawModesBuildTheirQuads) {
-    SPackageSpec spec;
-    spec.pageSize = 32;
-    spec.padding = 0;
-    spec.frames = {frame(1, SImage(4, 4, 0xFF000000)), frame(2, patternImage(10, 6), -3, -2)};
-    CSpritePackage* p = load(spec, "modes.spr");
+    SPackageDesc desc;
+    desc.pageSize = 32;
+    desc.padding = 0;
+    desc.frames = {frame(1, SImage(4, 4, 0xFF000000)), frame(2, patternImage(10, 6), -3, -2)};
+    CSpritePackage* p = load(desc, "modes.spr");
     ASSERT_NE(p, nullptr);
     ISpriteAnimationImage* image = p->getImage(2);
     ASSERT_NE(image, nullptr);
@@ -211,11 +211,11 @@ TEST_F(SpriteDraw, FrameDrawModesBuildTheirQuads) {
 }
 
 TEST_F(SpriteDraw, Draw3dSetsItsMaterialAndTwoTriangles) {
-    SPackageSpec spec;
-    spec.pageSize = 32;
-    spec.padding = 0;
-    spec.frames = {frame(1, patternImage(8, 4), 2, 1)};
-    CSpritePackage* p = load(spec, "3d.spr");
+    SPackageDesc desc;
+    desc.pageSize = 32;
+    desc.padding = 0;
+    desc.frames = {frame(1, patternImage(8, 4), 2, 1)};
+    CSpritePackage* p = load(desc, "3d.spr");
     ASSERT_NE(p, nullptr);
     ISpriteAnimationImage* image = p->getImage(1);
     ASSERT_NE(image, nullptr);
@@ -248,22 +248,22 @@ TEST_F(SpriteDraw, Draw3dSetsItsMaterialAndTwoTriangles) {
 }
 
 TEST_F(SpriteDraw, PieceImageDrawsRowAfterRow) {
-    SPackageSpec spec;
-    spec.pageSize = 64;
+    SPackageDesc desc;
+    desc.pageSize = 64;
     for (int32_t i = 1; i <= 5; ++i) {
-        SFrameSpec f = frame(i, patternImage(10, 6, uint32_t(i)));
+        SFrameDesc f = frame(i, patternImage(10, 6, uint32_t(i)));
         f.hidden = true;
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
-    SPieceSpec piece;
+    SPieceDesc piece;
     piece.id = 100000;
     piece.columns = 2;
     piece.offsetX = -1;
     piece.offsetY = 2;
     piece.frameIds = {1, 2, 3, 4, 5};
-    spec.pieces.push_back(piece);
-    spec.states = {state("big", {100000}, {0}, {-1})};
-    CSpritePackage* p = load(spec, "pieces.spr");
+    desc.pieces.push_back(piece);
+    desc.states = {state("big", {100000}, {0}, {-1})};
+    CSpritePackage* p = load(desc, "pieces.spr");
     ASSERT_NE(p, nullptr);
     ISpriteAnimationState* s = p->createStateByName("big");
     ASSERT_NE(s, nullptr);

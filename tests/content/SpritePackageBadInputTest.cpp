@@ -11,17 +11,17 @@ using brindle::video::CSpritePackage;
 namespace {
 
 std::vector<uint8_t> samplePackage(int32_t version) {
-    SPackageSpec spec;
-    spec.version = version;
-    spec.pageSize = 8;
-    spec.frames = {frame(1, patternImage(4, 4)), frame(2, patternImage(3, 5))};
-    SPieceSpec piece;
+    SPackageDesc desc;
+    desc.version = version;
+    desc.pageSize = 8;
+    desc.frames = {frame(1, patternImage(4, 4)), frame(2, patternImage(3, 5))};
+    SPieceDesc piece;
     piece.id = 100001;
     piece.columns = 2;
     piece.frameIds = {1, 2};
-    spec.pieces.push_back(piece);
-    spec.states = {state("idle", {1, 2, 100001}, {1, 1, -2}, {50, 50, -1})};
-    return buildPackage(spec);
+    desc.pieces.push_back(piece);
+    desc.states = {state("idle", {1, 2, 100001}, {1, 1, -2}, {50, 50, -1})};
+    return buildPackage(desc);
 }
 
 void putInt(std::vector<uint8_t>& b, size_t at, int32_t v) {

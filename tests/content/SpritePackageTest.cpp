@@ -18,18 +18,18 @@ using brindle::video::CSpritePackage;
 namespace {
 
 // One 8 x 4 frame with offset (2, 3), adjust (10, 20) and full size (50, 60).
-SPackageSpec adjustedFramePackage(int32_t version) {
-    SPackageSpec spec;
-    spec.version = version;
-    spec.pageSize = 16;
-    SFrameSpec f = frame(7, patternImage(8, 4), 2, 3);
+SPackageDesc adjustedFramePackage(int32_t version) {
+    SPackageDesc desc;
+    desc.version = version;
+    desc.pageSize = 16;
+    SFrameDesc f = frame(7, patternImage(8, 4), 2, 3);
     f.adjustX = 10;
     f.adjustY = 20;
     f.fullWidth = 50;
     f.fullHeight = 60;
-    spec.frames.push_back(f);
-    spec.states.push_back(state("walk", {7}, {0}, {100}));
-    return spec;
+    desc.frames.push_back(f);
+    desc.states.push_back(state("walk", {7}, {0}, {100}));
+    return desc;
 }
 
 } // namespace
@@ -78,13 +78,13 @@ TEST(SpritePackage, VersionFourAndUnknownPageTypesAreRefused) {
 }
 
 TEST(SpritePackage, FramesAreFoundByIdWhateverTheirFileOrder) {
-    SPackageSpec spec;
-    spec.pageSize = 32;
-    spec.frames = {frame(5, patternImage(4, 4)), frame(3, patternImage(6, 2))};
-    spec.pieces.push_back({});
-    spec.pieces[0].id = 100007;
-    spec.pieces[0].frameIds = {5};
-    CSpritePackage* p = loadPackage(buildPackage(spec));
+    SPackageDesc desc;
+    desc.pageSize = 32;
+    desc.frames = {frame(5, patternImage(4, 4)), frame(3, patternImage(6, 2))};
+    desc.pieces.push_back({});
+    desc.pieces[0].id = 100007;
+    desc.pieces[0].frameIds = {5};
+    CSpritePackage* p = loadPackage(buildPackage(desc));
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->findFrame(3), nullptr);
     ASSERT_NE(p->findFrame(5), nullptr);
@@ -98,10 +98,10 @@ TEST(SpritePackage, FramesAreFoundByIdWhateverTheirFileOrder) {
 }
 
 TEST(SpritePackage, PageNamesCarryTheIndexAndTheFileName) {
-    SPackageSpec spec;
-    spec.pageSize = 8;
-    spec.frames = {frame(1, patternImage(8, 8)), frame(2, patternImage(8, 8))};
-    CSpritePackage* p = loadPackage(buildPackage(spec), "sprites/hero.spr");
+    SPackageDesc desc;
+    desc.pageSize = 8;
+    desc.frames = {frame(1, patternImage(8, 8)), frame(2, patternImage(8, 8))};
+    CSpritePackage* p = loadPackage(buildPackage(desc), "sprites/hero.spr");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->getPageNames(), (std::vector<stringc>{"0#sprites/hero.spr", "1#sprites/hero.spr"}));
     EXPECT_FALSE(p->isPageLoaded(1));
@@ -109,12 +109,12 @@ TEST(SpritePackage, PageNamesCarryTheIndexAndTheFileName) {
 }
 
 TEST(SpritePackage, StatesKeepFileOrderAndAreFoundByNameOrNumber) {
-    SPackageSpec spec;
-    spec.pageSize = 16;
-    spec.frames = {frame(1, patternImage(2, 2))};
-    spec.states = {state("12abc", {1}, {0}, {10}), state("walk", {1}, {0}, {10}), state("12", {1}, {0}, {10}),
+    SPackageDesc desc;
+    desc.pageSize = 16;
+    desc.frames = {frame(1, patternImage(2, 2))};
+    desc.states = {state("12abc", {1}, {0}, {10}), state("walk", {1}, {0}, {10}), state("12", {1}, {0}, {10}),
                    state("walker", {1}, {0}, {10})};
-    CSpritePackage* p = loadPackage(buildPackage(spec));
+    CSpritePackage* p = loadPackage(buildPackage(desc));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->getStateNames(), (std::vector<stringc>{"12abc", "walk", "12", "walker"}));
     EXPECT_TRUE(p->hasState("walk"));
@@ -139,10 +139,10 @@ TEST(SpritePackage, StatesKeepFileOrderAndAreFoundByNameOrNumber) {
 }
 
 TEST(SpritePackage, ImagesAreSharedThroughTheCacheUntilTheLastRelease) {
-    SPackageSpec spec;
-    spec.pageSize = 16;
-    spec.frames = {frame(1, patternImage(2, 2))};
-    CSpritePackage* p = loadPackage(buildPackage(spec));
+    SPackageDesc desc;
+    desc.pageSize = 16;
+    desc.frames = {frame(1, patternImage(2, 2))};
+    CSpritePackage* p = loadPackage(buildPackage(desc));
     ASSERT_NE(p, nullptr);
     ISpriteAnimationImage* a = p->getImage(1);
     ISpriteAnimationImage* b = p->getImage(1);
@@ -160,10 +160,10 @@ namespace {
 
 // Three frames and states over them; durations in milliseconds.
 CSpritePackage* statePackage(int option = 0) {
-    SPackageSpec spec;
-    spec.pageSize = 16;
-    spec.frames = {frame(1, patternImage(2, 2)), frame(2, patternImage(3, 3)), frame(3, patternImage(4, 4))};
-    spec.states = {
+    SPackageDesc desc;
+    desc.pageSize = 16;
+    desc.frames = {frame(1, patternImage(2, 2)), frame(2, patternImage(3, 3)), frame(3, patternImage(4, 4))};
+    desc.states = {
         state("loop", {1, 2, 3}, {1, 1, -2}, {100, 200, 300}),
         state("stop", {1, 2, 3}, {1, 1, 0}, {100, 100, 100}),
         state("forever", {1, 2}, {1, -1}, {-1, -5}),
@@ -171,7 +171,7 @@ CSpritePackage* statePackage(int option = 0) {
         state("holes", {1, 42, 3}, {1, 1, -2}, {100, 100, 100}),
         state("empty", {}, {}, {}),
     };
-    return loadPackage(buildPackage(spec), "states.spr", nullptr, option);
+    return loadPackage(buildPackage(desc), "states.spr", nullptr, option);
 }
 
 CSpriteAnimationState* create(CSpritePackage* p, const char* name) {
@@ -332,19 +332,19 @@ TEST(SpritePackage, UntrackedStatesOutlivingThePackageAreDetached) {
 }
 
 TEST(SpriteAnimationImageBundle, FivePiecesInTwoColumnsMakeThreeRows) {
-    SPackageSpec spec;
-    spec.pageSize = 64;
+    SPackageDesc desc;
+    desc.pageSize = 64;
     for (int32_t i = 1; i <= 5; ++i) {
-        SFrameSpec f = frame(i, patternImage(10, 6, uint32_t(i)));
+        SFrameDesc f = frame(i, patternImage(10, 6, uint32_t(i)));
         f.hidden = true;
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
-    SPieceSpec piece;
+    SPieceDesc piece;
     piece.id = 100000;
     piece.columns = 2;
     piece.frameIds = {1, 2, 3, 4, 5};
-    spec.pieces.push_back(piece);
-    CSpritePackage* p = loadPackage(buildPackage(spec));
+    desc.pieces.push_back(piece);
+    CSpritePackage* p = loadPackage(buildPackage(desc));
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->getFrames().empty()) << "hidden frames live only in the piece image";
     ISpriteAnimationImage* image = p->getImage(100000);

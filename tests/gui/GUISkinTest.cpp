@@ -40,12 +40,12 @@ TEST(GUISkin, StartsWithTheDefaultsAndIgnoresOutOfRangeWrites) {
 }
 
 TEST(GUISkin, APackageSetsTheSizesOfItsStates) {
-    SPackageSpec spec;
-    spec.pageSize = 256;
-    spec.frames = {frame(1, patternImage(120, 40)), frame(2, patternImage(16, 90)), frame(3, patternImage(22, 22))};
-    spec.states = {state("TextButtonNormal", {1}, {0}, {-1}), state("VerScrollBackground", {2}, {0}, {-1}),
+    SPackageDesc desc;
+    desc.pageSize = 256;
+    desc.frames = {frame(1, patternImage(120, 40)), frame(2, patternImage(16, 90)), frame(3, patternImage(22, 22))};
+    desc.states = {state("TextButtonNormal", {1}, {0}, {-1}), state("VerScrollBackground", {2}, {0}, {-1}),
                    state("CheckboxNormal", {3}, {0}, {-1})};
-    CSpritePackage* package = loadPackage(buildPackage(spec), "skin.spr", nullptr, 1);
+    CSpritePackage* package = loadPackage(buildPackage(desc), "skin.spr", nullptr, 1);
     ASSERT_NE(package, nullptr);
     CGUISkin skin;
     skin.setSpritePackage(package);
@@ -58,7 +58,7 @@ TEST(GUISkin, APackageSetsTheSizesOfItsStates) {
     EXPECT_EQ(package->getCachedImageCount(), 0u);
 
     // A package without those states leaves the sizes as they are.
-    SPackageSpec other;
+    SPackageDesc other;
     other.pageSize = 16;
     other.frames = {frame(1, patternImage(4, 4))};
     other.states = {state("ButtonNormal", {1}, {0}, {-1})};

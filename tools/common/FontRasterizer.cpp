@@ -91,27 +91,27 @@ bool parseRanges(const std::string& text, CodePointRanges& ranges, std::string& 
     return !ranges.empty();
 }
 
-SPackageSpec fontPackageSpec(const SRasterFont& font, int32_t pageSize, int32_t pageType, int32_t version) {
-    SPackageSpec spec;
-    spec.version = version;
-    spec.pageSize = pageSize;
-    spec.pageType = pageType;
+SPackageDesc fontPackageDesc(const SRasterFont& font, int32_t pageSize, int32_t pageType, int32_t version) {
+    SPackageDesc desc;
+    desc.version = version;
+    desc.pageSize = pageSize;
+    desc.pageType = pageType;
     int32_t id = 0;
     for (const SGlyphCell& g : font.glyphs) {
-        SFrameSpec f;
+        SFrameDesc f;
         f.id = id;
         f.name = "glyph" + std::to_string(g.codePoint);
         f.image = g.image;
-        spec.frames.push_back(std::move(f));
-        SStateSpec s;
+        desc.frames.push_back(std::move(f));
+        SStateDesc s;
         s.name = std::to_string(g.codePoint);
         s.imageIds = {id};
         s.stepOffsets = {0};
         s.durationsMs = {-1};
-        spec.states.push_back(std::move(s));
+        desc.states.push_back(std::move(s));
         ++id;
     }
-    return spec;
+    return desc;
 }
 
 } // namespace marrow::tools

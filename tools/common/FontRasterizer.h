@@ -31,6 +31,6 @@ bool parseRanges(const std::string& text, CodePointRanges& ranges, std::string& 
 
 // A .fnt sprite package: one frame per glyph and one state per glyph, named by its decimal code
 // point, with a single step that lasts for ever.
-SPackageSpec fontPackageSpec(const SRasterFont& font, int32_t pageSize, int32_t pageType, int32_t version);
+SPackageDesc fontPackageDesc(const SRasterFont& font, int32_t pageSize, int32_t pageType, int32_t version);
 
 } // namespace marrow::tools

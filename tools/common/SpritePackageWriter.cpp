@@ -37,7 +37,7 @@ struct CBytes {
 
 int32_t bytesPerPixel(int32_t pageType) { return pageType == 0 ? 3 : pageType == 1 ? 4 : 1; }
 
-void writeFrameRecord(CBytes& b, int32_t version, const SFrameSpec& f, const SPlacement& p) {
+void writeFrameRecord(CBytes& b, int32_t version, const SFrameDesc& f, const SPlacement& p) {
     b.str(f.name.empty() ? "frame" + std::to_string(f.id) : f.name);
     b.i32(f.id);
     b.i32(f.offsetX);
@@ -59,29 +59,29 @@ void writeFrameRecord(CBytes& b, int32_t version, const SFrameSpec& f, const SPl
 
 } // namespace
 
-bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std::string& error,
+bool writeSpritePackage(const SPackageDesc& desc, std::vector<uint8_t>& out, std::string& error,
                         std::vector<SPlacement>* placementsOut) {
-    if (spec.version < 0 || spec.version > 3) {
+    if (desc.version < 0 || desc.version > 3) {
         error = "version must be 0 to 3";
         return false;
     }
-    if (spec.pageType < 0 || spec.pageType > 3) {
+    if (desc.pageType < 0 || desc.pageType > 3) {
         error = "page type must be 0 to 3";
         return false;
     }
-    if (spec.pageSize <= 0 || spec.pageSize > 8192) {
+    if (desc.pageSize <= 0 || desc.pageSize > 8192) {
         error = "page size must be 1 to 8192";
         return false;
     }
-    const int32_t S = spec.pageSize;
-    const int32_t pad = std::max(spec.padding, 0);
+    const int32_t S = desc.pageSize;
+    const int32_t pad = std::max(desc.padding, 0);
 
     // Shelf packing in manifest order: left to right, then the next shelf, then a new page.
-    std::vector<SPlacement> placements(spec.frames.size());
+    std::vector<SPlacement> placements(desc.frames.size());
     int32_t page = 0, x = 0, y = 0, shelf = 0;
     bool pageUsed = false;
-    for (size_t i = 0; i < spec.frames.size(); ++i) {
-        const SFrameSpec& f = spec.frames[i];
+    for (size_t i = 0; i < desc.frames.size(); ++i) {
+        const SFrameDesc& f = desc.frames[i];
         const int32_t w = f.image.width, h = f.image.height;
         if (w < 0 || h < 0 || w > S || h > S) {
             error = "frame " + std::to_string(f.id) + " does not fit on a page of " + std::to_string(S);
@@ -105,15 +105,15 @@ bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std
         x += w + pad;
         shelf = std::max(shelf, h);
     }
-    const int32_t pageCount = spec.frames.empty() ? 0 : page + 1;
+    const int32_t pageCount = desc.frames.empty() ? 0 : page + 1;
 
     std::map<int32_t, size_t> frameIndex;
-    for (size_t i = 0; i < spec.frames.size(); ++i)
-        if (!frameIndex.emplace(spec.frames[i].id, i).second) {
-            error = "frame id " + std::to_string(spec.frames[i].id) + " used twice";
+    for (size_t i = 0; i < desc.frames.size(); ++i)
+        if (!frameIndex.emplace(desc.frames[i].id, i).second) {
+            error = "frame id " + std::to_string(desc.frames[i].id) + " used twice";
             return false;
         }
-    for (const SPieceSpec& p : spec.pieces)
+    for (const SPieceDesc& p : desc.pieces)
         for (int32_t id : p.frameIds)
             if (!frameIndex.count(id)) {
                 error = "piece image " + std::to_string(p.id) + " names unknown frame " + std::to_string(id);
@@ -121,28 +121,28 @@ bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std
             }
 
     int32_t visibleFrames = 0;
-    for (const SFrameSpec& f : spec.frames)
+    for (const SFrameDesc& f : desc.frames)
         visibleFrames += f.hidden ? 0 : 1;
 
     out.clear();
     CBytes b{out};
-    b.i32(spec.version);
+    b.i32(desc.version);
     b.i32(S);
-    b.i32(spec.pageType);
+    b.i32(desc.pageType);
     b.i32(pageCount);
     b.i32(visibleFrames);
-    b.i32(int32_t(spec.pieces.size()));
-    b.i32(int32_t(spec.states.size()));
+    b.i32(int32_t(desc.pieces.size()));
+    b.i32(int32_t(desc.states.size()));
 
     // Pages: planar, each plane S x S bytes, row 0 first.
     const size_t plane = size_t(S) * size_t(S);
-    const int32_t bpp = bytesPerPixel(spec.pageType);
+    const int32_t bpp = bytesPerPixel(desc.pageType);
     for (int32_t k = 0; k < pageCount; ++k) {
         std::vector<uint32_t> argb(plane, 0);
-        for (size_t i = 0; i < spec.frames.size(); ++i) {
+        for (size_t i = 0; i < desc.frames.size(); ++i) {
             if (placements[i].page != k)
                 continue;
-            const SImage& img = spec.frames[i].image;
+            const SImage& img = desc.frames[i].image;
             for (int32_t j = 0; j < img.height; ++j)
                 for (int32_t q = 0; q < img.width; ++q)
                     argb[size_t(placements[i].y + j) * S + size_t(placements[i].x + q)] = img.at(q, j);
@@ -153,7 +153,7 @@ bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std
         for (size_t i = 0; i < plane; ++i) {
             const uint32_t c = argb[i];
             const uint8_t a = uint8_t(c >> 24), r = uint8_t(c >> 16), g = uint8_t(c >> 8), bl = uint8_t(c);
-            switch (spec.pageType) {
+            switch (desc.pageType) {
             case 0:
                 d[i] = r;
                 d[plane + i] = g;
@@ -175,15 +175,15 @@ bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std
         }
     }
 
-    for (size_t i = 0; i < spec.frames.size(); ++i)
-        if (!spec.frames[i].hidden)
-            writeFrameRecord(b, spec.version, spec.frames[i], placements[i]);
-    for (const SPieceSpec& p : spec.pieces) {
+    for (size_t i = 0; i < desc.frames.size(); ++i)
+        if (!desc.frames[i].hidden)
+            writeFrameRecord(b, desc.version, desc.frames[i], placements[i]);
+    for (const SPieceDesc& p : desc.pieces) {
         b.str(p.name.empty() ? "piece" + std::to_string(p.id) : p.name);
         b.i32(p.id);
         b.i32(p.offsetX);
         b.i32(p.offsetY);
-        if (spec.version >= 2) {
+        if (desc.version >= 2) {
             b.i32(p.adjustX);
             b.i32(p.adjustY);
         }
@@ -191,10 +191,10 @@ bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std
         b.i32(int32_t(p.frameIds.size()));
         for (int32_t id : p.frameIds) {
             const size_t i = frameIndex[id];
-            writeFrameRecord(b, spec.version, spec.frames[i], placements[i]);
+            writeFrameRecord(b, desc.version, desc.frames[i], placements[i]);
         }
     }
-    for (const SStateSpec& s : spec.states) {
+    for (const SStateDesc& s : desc.states) {
         const size_t n = s.imageIds.size();
         if (s.stepOffsets.size() != n || s.durationsMs.size() != n) {
             error = "state " + s.name + ": ids, offsets and durations differ in count";
@@ -231,7 +231,7 @@ bool toInt(const std::string& s, int32_t& v) {
 
 } // namespace
 
-bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPackageSpec& spec, std::string& error) {
+bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPackageDesc& desc, std::string& error) {
     std::istringstream lines(text);
     std::string line;
     int lineNo = 0;
@@ -263,10 +263,10 @@ bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPacka
             int32_t v = 0;
             if (!num(v) || k != t.size())
                 return fail(cmd + " needs one number");
-            (cmd == "version" ? spec.version : cmd == "pagesize" ? spec.pageSize : cmd == "pagetype" ? spec.pageType
-                                                                                                     : spec.padding) = v;
+            (cmd == "version" ? desc.version : cmd == "pagesize" ? desc.pageSize : cmd == "pagetype" ? desc.pageType
+                                                                                                     : desc.padding) = v;
         } else if (cmd == "frame") {
-            SFrameSpec f;
+            SFrameDesc f;
             if (!num(f.id) || !need(1))
                 return fail("frame <id> <image> [rect x y w h] [offset x y] [adjust x y] [full w h] [name n] "
                             "[newpage] [hidden]");
@@ -309,9 +309,9 @@ bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPacka
                     return fail("unknown frame option " + key);
                 }
             }
-            spec.frames.push_back(std::move(f));
+            desc.frames.push_back(std::move(f));
         } else if (cmd == "piece") {
-            SPieceSpec p;
+            SPieceDesc p;
             if (!num(p.id))
                 return fail("piece <id> columns <n> frames <id>... [offset x y] [adjust x y] [name n]");
             while (k < t.size()) {
@@ -339,9 +339,9 @@ bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPacka
                     return fail("unknown piece option " + key);
                 }
             }
-            spec.pieces.push_back(std::move(p));
+            desc.pieces.push_back(std::move(p));
         } else if (cmd == "state") {
-            SStateSpec s;
+            SStateDesc s;
             if (!need(1))
                 return fail("state <name> <image id>:<ms>[:<step offset>]...");
             s.name = t[k++];
@@ -363,7 +363,7 @@ bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPacka
             // Without an explicit offset the last step loops back to the first.
             if (!s.imageIds.empty() && !explicitOffset.back())
                 s.stepOffsets.back() = -int32_t(s.imageIds.size() - 1);
-            spec.states.push_back(std::move(s));
+            desc.states.push_back(std::move(s));
         } else {
             return fail("unknown command " + cmd);
         }

@@ -21,7 +21,7 @@ struct SImage {
     SImage crop(int32_t x, int32_t y, int32_t w, int32_t h) const;
 };
 
-struct SFrameSpec {
+struct SFrameDesc {
     int32_t id = 0;
     std::string name;
     SImage image;
@@ -32,7 +32,7 @@ struct SFrameSpec {
     bool hidden = false;  // only used inside piece images, not written to the frame table
 };
 
-struct SPieceSpec {
+struct SPieceDesc {
     int32_t id = 100000;
     std::string name;
     int32_t columns = 1;
@@ -41,21 +41,21 @@ struct SPieceSpec {
     std::vector<int32_t> frameIds; // frames (by id) in row-major grid order
 };
 
-struct SStateSpec {
+struct SStateDesc {
     std::string name;
     std::vector<int32_t> imageIds;
     std::vector<int32_t> stepOffsets;
     std::vector<int32_t> durationsMs; // negative: for ever
 };
 
-struct SPackageSpec {
+struct SPackageDesc {
     int32_t version = 3;
     int32_t pageSize = 256;
     int32_t pageType = 1; // 0 RGB, 1 RGBA, 2 alpha only, 3 one byte with a 7-bit alpha
     int32_t padding = 1;  // transparent pixels between frames on a page
-    std::vector<SFrameSpec> frames;
-    std::vector<SPieceSpec> pieces;
-    std::vector<SStateSpec> states;
+    std::vector<SFrameDesc> frames;
+    std::vector<SPieceDesc> pieces;
+    std::vector<SStateDesc> states;
 };
 
 // Where a frame landed.
@@ -67,13 +67,13 @@ struct SPlacement {
 // Packs the frames onto pages in order (shelf by shelf) and writes the file. Returns false
 // with a reason when a frame is larger than a page, an id is used twice or missing, or a
 // setting is out of range.
-bool writeSpritePackage(const SPackageSpec& spec, std::vector<uint8_t>& out, std::string& error,
+bool writeSpritePackage(const SPackageDesc& desc, std::vector<uint8_t>& out, std::string& error,
                         std::vector<SPlacement>* placements = nullptr);
 
-// Reads a manifest (see README, "Content tools") into a package spec. loadImage turns a file
+// Reads a manifest (see README, "Content tools") into a package desc. loadImage turns a file
 // name of the manifest into pixels.
 using ImageLoader = std::function<bool(const std::string& name, SImage& image, std::string& error)>;
-bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPackageSpec& spec, std::string& error);
+bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPackageDesc& desc, std::string& error);
 
 // PNG files through libpng (any colour type, converted to 8-bit RGBA).
 bool loadPng(const std::string& path, SImage& image, std::string& error);

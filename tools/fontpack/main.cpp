@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> bytes;
-    if (!writeSpritePackage(fontPackageSpec(font, pageSize, pageType, version), bytes, error) ||
+    if (!writeSpritePackage(fontPackageDesc(font, pageSize, pageType, version), bytes, error) ||
         !writeFile(argv[4], bytes, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

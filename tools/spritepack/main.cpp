@@ -23,33 +23,33 @@ int main(int argc, char** argv) {
     }
     const size_t slash = manifest.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : manifest.substr(0, slash + 1);
-    SPackageSpec spec;
+    SPackageDesc desc;
     auto loader = [&](const std::string& name, SImage& image, std::string& why) {
         return loadPng(name.size() && name[0] == '/' ? name : folder + name, image, why);
     };
-    if (!parseManifest(text, loader, spec, error)) {
+    if (!parseManifest(text, loader, desc, error)) {
         std::fprintf(stderr, "%s: %s\n", manifest.c_str(), error.c_str());
         return 1;
     }
     for (int i = 3; i + 1 < argc; i += 2) {
         const int v = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--version"))
-            spec.version = v;
+            desc.version = v;
         else if (!std::strcmp(argv[i], "--pagetype"))
-            spec.pageType = v;
+            desc.pageType = v;
         else if (!std::strcmp(argv[i], "--pagesize"))
-            spec.pageSize = v;
+            desc.pageSize = v;
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
     }
     std::vector<uint8_t> bytes;
-    if (!writeSpritePackage(spec, bytes, error) || !writeFile(output, bytes, error)) {
+    if (!writeSpritePackage(desc, bytes, error) || !writeFile(output, bytes, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %zu frames, %zu piece images, %zu states, %zu bytes\n", output.c_str(), spec.frames.size(),
-                spec.pieces.size(), spec.states.size(), bytes.size());
+    std::printf("%s: %zu frames, %zu piece images, %zu states, %zu bytes\n", output.c_str(), desc.frames.size(),
+                desc.pieces.size(), desc.states.size(), bytes.size());
     return 0;
 }
