@@ -20,22 +20,22 @@
 
 namespace {
 
-using marrow::tools::SFrameSpec;
+using marrow::tools::SFrameDesc;
 using marrow::tools::SImage;
-using marrow::tools::SPackageSpec;
-using marrow::tools::SStateSpec;
+using marrow::tools::SPackageDesc;
+using marrow::tools::SStateDesc;
 
 constexpr int W = 320, H = 240;
 
-SFrameSpec frame(int32_t id, SImage image) {
-    SFrameSpec f;
+SFrameDesc frame(int32_t id, SImage image) {
+    SFrameDesc f;
     f.id = id;
     f.image = std::move(image);
     return f;
 }
 
-SStateSpec foreverState(std::string name, int32_t image) {
-    SStateSpec s;
+SStateDesc foreverState(std::string name, int32_t image) {
+    SStateDesc s;
     s.name = std::move(name);
     s.imageIds = {image};
     s.stepOffsets = {0};
@@ -48,7 +48,7 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void writePackage(const std::string& path, const SPackageSpec& spec) {
+void writePackage(const std::string& path, const SPackageDesc& spec) {
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(marrow::tools::writeSpritePackage(spec, bytes, error)) << error;
@@ -72,7 +72,7 @@ protected:
             GTEST_SKIP() << "no OpenGL 3.3 context available";
         const std::string folder = game->root() + "/marrow/";
 
-        SPackageSpec sprites;
+        SPackageDesc sprites;
         sprites.pageSize = 32;
         SImage square(4, 4);
         for (int y = 0; y < 4; ++y)
@@ -88,7 +88,7 @@ protected:
 
         // A block font: 'A' is a 4 x 8 white block, 'B' a 6 x 8 one (each frame as wide as the
         // glyph's advance).
-        SPackageSpec font;
+        SPackageDesc font;
         font.pageSize = 32;
         SImage a(4, 8, 0xFFFFFFFFu), b(6, 8, 0xFFFFFFFFu);
         font.frames = {frame(1, a), frame(2, b)};
