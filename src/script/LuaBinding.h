@@ -18,7 +18,9 @@
 //    ("onClick", "onPacket" ...), which the native side calls with beginCall/push*/endCall.
 //    A class derives from Lunamatic<T> and provides
 //        static const kiln::lua::Lunamatic<T>::RegType methods[]; // ends with {nullptr, nullptr}
-//    Its constructor leaves the new table on the Lua stack for the caller to return.
+//    Its constructor leaves the new table on the Lua stack for the caller to return. Destroy
+//    the object before its Lua state closes (the host deletes its libraries first); from then
+//    on the table's methods do nothing.
 #include <cstdio>
 
 #include <lua.hpp>

@@ -41,6 +41,15 @@ check("isKeyPressed(256)", brindle.isKeyPressed(256) == false)
 check("isKeyPressed()", brindle.isKeyPressed() == false)
 check("isMouseButtonPressed(3)", brindle.isMouseButtonPressed(3) == false)
 check("getJoystickAxises with one argument", select("#", brindle.getJoystickAxises(0)) == 0)
+check("getJoystickAxises", select("#", brindle.getJoystickAxises(0, 0)) == 2)
+-- Window and cursor calls are harmless without a window (headless run).
+brindle.setWindowTitle()
+brindle.setWindowTitle("Host table")
+brindle.moveWindow(10, 20)
+brindle.setMousePosition(1, 2)
+brindle.setMouseVisible(false)
+brindle.joinHost()
+brindle.sendPacket(1, 2, {})
 check("print aliases", print == brindle.print and dofile == brindle.dofile)
 
 local n = 0
