@@ -1,10 +1,107 @@
--- Marrow demo game.
+-- Marrow demo game: fly the ship (arrow keys or WASD, or click where it should go) and collect
+-- the spinning coins. The sprites and the font are built by our own tools (see README).
 print("Marrow demo starting")
 
--- ESC ends the game (through the normal path, so gameClose runs).
+local KEY_ESC, KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN = 27, 37, 38, 39, 40
+local KEY_A, KEY_D, KEY_S, KEY_W = 65, 68, 83, 87
+local SPEED = 220        -- pixels per second
+local COIN_COUNT = 8
+
+local width, height = video.getScreenSize()
+local ship = { x = width / 2, y = height / 2, angle = 0, state = -1 }
+local target = nil       -- where a mouse click sent the ship
+local coins = {}
+local score = 0
+local time = 0
+local flash = 0          -- seconds of the "+1" flash after a pickup
+
+local function placeCoin(coin)
+    coin.x = math.random(40, width - 40)
+    coin.y = math.random(90, height - 40)
+end
+
+hook.add("gameInit", function()
+    math.randomseed(7)
+    ship.state = video.createSpriteState("ship", "sprites.spr")
+    for i = 1, COIN_COUNT do
+        local coin = { state = video.createSpriteState("coin", "sprites.spr") }
+        placeCoin(coin)
+        -- Each coin starts at another point of its spin.
+        for _ = 1, i do video.updateSpriteState(coin.state, 0.09) end
+        coins[i] = coin
+    end
+    print("Marrow demo ready: ship " .. ship.state .. ", " .. #coins .. " coins")
+end)
+
+local function held(a, b)
+    return brindle.isKeyPressed(a) or brindle.isKeyPressed(b)
+end
+
+hook.add("frameUpdate", function(dt)
+    time = time + dt
+    flash = math.max(0, flash - dt)
+    local dx, dy = 0, 0
+    if held(KEY_LEFT, KEY_A) then dx = dx - 1 end
+    if held(KEY_RIGHT, KEY_D) then dx = dx + 1 end
+    if held(KEY_UP, KEY_W) then dy = dy - 1 end
+    if held(KEY_DOWN, KEY_S) then dy = dy + 1 end
+    if dx ~= 0 or dy ~= 0 then
+        target = nil
+    elseif target then
+        dx, dy = target.x - ship.x, target.y - ship.y
+        if dx * dx + dy * dy < 16 then target, dx, dy = nil, 0, 0 end
+    end
+    local length = math.sqrt(dx * dx + dy * dy)
+    if length > 0 then
+        ship.x = math.min(width - 10, math.max(10, ship.x + dx / length * SPEED * dt))
+        ship.y = math.min(height - 10, math.max(70, ship.y + dy / length * SPEED * dt))
+        -- The ship's art points up; angle 0 means up, turning clockwise.
+        ship.angle = math.atan2(dx, -dy)
+    end
+    video.updateSpriteState(ship.state, dt)
+    for _, coin in ipairs(coins) do
+        video.updateSpriteState(coin.state, dt)
+        local cx, cy = coin.x - ship.x, coin.y - ship.y
+        if cx * cx + cy * cy < 14 * 14 then
+            score = score + 1
+            flash = 0.4
+            placeCoin(coin)
+        end
+    end
+end)
+
+hook.add("mouseButton", function(x, y, button, count)
+    if button == 0 then target = { x = x, y = y } end
+end)
+
 hook.add("keyPress", function(key)
-    if key == 27 then
+    if key == KEY_ESC then
+        print("Marrow demo: ESC pressed, score " .. score)
         brindle.exitGame()
+    end
+end)
+
+hook.add("frameRender", function()
+    video.clearScreen(12, 16, 32)
+    -- A slowly pulsing playfield frame and the heads-up bar.
+    local pulse = math.floor(120 + 60 * math.sin(time * 2))
+    video.renderRectangle(0, 0, width, 60, 200, 30, 40, 70)
+    video.renderLine(0, 60, width, 60, 255, pulse, pulse, 255)
+    video.renderLine(4, height - 4, width - 4, height - 4, 255, pulse, pulse, 255)
+    if target then
+        video.renderLine(math.floor(ship.x), math.floor(ship.y), target.x, target.y, 120, 255, 255, 255)
+        video.renderRectangle(target.x - 3, target.y - 3, 6, 6, 200, 255, 220, 80)
+    end
+    for _, coin in ipairs(coins) do
+        video.renderSpriteState(coin.state, coin.x, coin.y)
+    end
+    video.renderSpriteState(ship.state, ship.x, ship.y, 1.5, ship.angle)
+
+    video.renderText("#4Marrow#7 demo", 12, 8)
+    video.renderText("Score #3" .. score, width - 12, 8, 2)
+    video.renderText("#6Arrows/WASD#7 or #6click#7 to fly, #6ESC#7 quits", width / 2, 34, 1, nil, 255, 200, 200, 200)
+    if flash > 0 then
+        video.renderText("+1", math.floor(ship.x), math.floor(ship.y) - 30, 1, nil, math.floor(255 * flash / 0.4), 255, 230, 90)
     end
 end)
 

@@ -29,7 +29,9 @@ private:
 };
 
 CGameHarness::CGameHarness(const std::string& caseName, const SGameOptions& options) {
-    const fs::path source = fs::path(MARROW_SOURCE_DIR) / "tests" / "games" / caseName;
+    const fs::path source = options.sourceFolder.empty()
+                                ? fs::path(MARROW_SOURCE_DIR) / "tests" / "games" / caseName
+                                : fs::path(options.sourceFolder);
     // One folder per process: CTest runs test cases in parallel processes, and two of them
     // may run the same game.
     const fs::path root =
@@ -39,7 +41,7 @@ CGameHarness::CGameHarness(const std::string& caseName, const SGameOptions& opti
     fs::create_directories(root);
     if (fs::exists(source))
         fs::copy(source, root, fs::copy_options::recursive);
-    if (!fs::exists(root / "marrow.cfg")) {
+    if (options.replaceConfig || !fs::exists(root / "marrow.cfg")) {
         std::ofstream cfg(root / "marrow.cfg");
         cfg << "settings\n{\n\tscreenWidth = " << options.width << ";\n\tscreenHeight = " << options.height
             << ";\n\tfullscreen = 0;\n\tdriver = " << options.driver << ";\n}\n";

@@ -32,6 +32,11 @@ struct SGameOptions {
     std::string driver = "NULL";
     int width = 320;
     int height = 240;
+    // A game folder outside tests/games (absolute), e.g. the demo; its run folder is named
+    // after caseName all the same.
+    std::string sourceFolder;
+    // Write the generated marrow.cfg even when the game brings its own (run it headless).
+    bool replaceConfig = false;
 };
 
 class CGameHarness {

@@ -1,0 +1,98 @@
+// The demo game in demo/ run through the game harness: headless with the null driver (the
+// scripted smoke test of the game) and one frame on a real GL context.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/CMarrowMain.h"
+#include "app/CRunLuaState.h"
+#include "device/IBrindleDevice.h"
+#include "harness/GameHarness.h"
+#include "script/CLuaManager.h"
+#include "video/CVideoOpenGL.h"
+
+namespace {
+
+marrow::testing::SGameOptions demoOptions(const char* driver) {
+    marrow::testing::SGameOptions options;
+    options.sourceFolder = std::string(MARROW_SOURCE_DIR) + "/demo";
+    options.replaceConfig = true;
+    options.driver = driver;
+    return options;
+}
+
+// The ship's position, read from the running game (the demo keeps it in a local table; the
+// debug library reaches it through the frameUpdate hook's upvalues).
+std::pair<double, double> shipPosition() {
+    lua_State* L = marrow::lua::CLuaManager::getCurrentState();
+    const char* probe = R"lua(
+        local f = hook.Hooks.frameUpdate[1]
+        for i = 1, 50 do
+            local name, value = debug.getupvalue(f, i)
+            if name == nil then break end
+            if name == "ship" then return value.x, value.y end
+        end
+        return -1, -1
+    )lua";
+    if (luaL_dostring(L, probe) != 0)
+        return {-2, -2};
+    std::pair<double, double> p(lua_tonumber(L, -2), lua_tonumber(L, -1));
+    lua_pop(L, 2);
+    return p;
+}
+
+void key(marrow::testing::CGameHarness& game, int code, kiln::event::EKeyKind kind) {
+    kiln::event::SEvent e(kiln::event::EET_KEY);
+    e.key.keyCode = code;
+    e.key.kind = kind;
+    game.postEvent(e);
+}
+
+TEST(DemoGame, RunsHeadlessMovesWithTheKeysAndQuitsOnEscape) {
+    marrow::testing::CGameHarness game("demo", demoOptions("NULL"));
+    ASSERT_TRUE(game.runFrames(3));
+    EXPECT_TRUE(game.printed("Marrow demo starting")) << game.transcript();
+    EXPECT_TRUE(game.printed("Marrow demo ready: ship 0, 8 coins")) << game.transcript();
+
+    const auto start = shipPosition();
+    key(game, 39, kiln::event::EKK_PRESSED); // right arrow held for 30 frames (half a second)
+    ASSERT_TRUE(game.runFrames(30));
+    key(game, 39, kiln::event::EKK_RELEASED);
+    ASSERT_TRUE(game.runFrames(2));
+    const auto moved = shipPosition();
+    EXPECT_GT(moved.first, start.first + 80) << "the ship flies right at 220 pixels per second";
+    EXPECT_DOUBLE_EQ(moved.second, start.second);
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+
+    game.pressKey(27);
+    EXPECT_FALSE(game.runFrames(3)) << "ESC ends the game";
+    EXPECT_TRUE(game.printed("Marrow demo closing")) << game.transcript();
+}
+
+TEST(DemoGame, DrawsItsSpritesAndTextOnOpenGL) {
+    marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
+    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
+                                 : nullptr;
+    if (!driver)
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+    ASSERT_TRUE(game.runFrames(3));
+    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+    driver->beginScene(true, true, 0xFF000000);
+    state->getLuaManager()->frameRender();
+    const std::vector<uint32_t> pixels = driver->readPixels(kiln::Rect2i(0, 0, 320, 240));
+    driver->endScene();
+    // The ship sits in the middle of the screen: some of its light-blue body is there.
+    int shipPixels = 0, textPixels = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint32_t p = pixels[size_t(y) * 320 + x] & 0xFFFFFF;
+            const bool centre = std::abs(x - 160) < 14 && std::abs(y - 120) < 14;
+            shipPixels += centre && (p & 0xFF) > 200 && ((p >> 16) & 0xFF) < 240;
+            textPixels += y < 28 && p == 0xFFFFFF;
+        }
+    EXPECT_GT(shipPixels, 10);
+    EXPECT_GT(textPixels, 10) << "the white title text";
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
+} // namespace
