@@ -631,3 +631,31 @@ TEST(OpenGLDriver, TexturesOutlivingTheirDriverAreHarmless) {
     EXPECT_EQ(target->lock(), nullptr);
     target->drop();
 }
+
+TEST(OpenGLDriver, ResizeIsTheResetPath) {
+    GLWindow window(64, 64);
+    REQUIRE_GL(window);
+    CVideoOpenGL* d = window.driver;
+    d->setRenderScreenSize(32, 32);
+    d->allocateSurfaces(2);
+    ITexture* target = d->addRenderTargetTexture(Size2i(16, 16));
+    SDL_SetWindowSize(window.sdlWindow(), 128, 96);
+    d->onResize(Size2i(128, 96));
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window.sdlWindow(), &w, &h);
+    ASSERT_EQ(d->getScreenSize(), Size2i(w, h));
+    EXPECT_EQ(d->getRenderScreenSize(), d->getScreenSize());
+    EXPECT_EQ(d->getSurfaceCount(), 2);
+    EXPECT_EQ(d->getSurface(1)->getImageSize(), d->getScreenSize());
+    EXPECT_EQ(d->getInputTexture(1), d->getSurface(1));
+    // Render targets survive the reset and still take drawing. (The offscreen video driver
+    // keeps its surface at the first size, so the back buffer itself is not read here.)
+    ASSERT_TRUE(d->setRenderTarget(target, true, true, 0xFF00FF00));
+    d->draw2DRectangle(0xFFFF0000, Rect2i(0, 0, w, h / 2));
+    EXPECT_TRUE(d->setRenderTarget(nullptr, false, false, 0));
+    auto* texels = static_cast<const uint32_t*>(target->lock());
+    EXPECT_EQ(texels[0], 0xFFFF0000u);
+    EXPECT_EQ(texels[15 * 16], 0xFF00FF00u);
+    target->unlock();
+    target->drop();
+}

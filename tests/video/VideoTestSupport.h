@@ -77,6 +77,8 @@ public:
     // One pixel of the back buffer as 0xAARRGGBB.
     uint32_t pixel(int x, int y) { return driver->readPixels(Rect2i(x, y, x + 1, y + 1)).at(0); }
 
+    SDL_Window* sdlWindow() const { return m_window; }
+
     CVideoOpenGL* driver = nullptr;
 
 private:
