@@ -26,10 +26,8 @@ COpenGLTexture::COpenGLTexture(IImage* image, ColorFormat format, bool mipMaps, 
       m_mipMaps(mipMaps), m_context(std::move(context)) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (!CImage::sizeAllowed(m_size) || m_size.width > maxSize || m_size.height > maxSize) {
-        logText("Could not create OpenGL Texture.", ELL_WARNING);
-        return;
-    }
+    if (!CImage::sizeAllowed(m_size) || m_size.width > maxSize || m_size.height > maxSize)
+        return; // the driver reports it
     m_pitch = m_size.width * (format == ECF_A1R5G5B5 ? 2 : 4);
     m_texels.assign(size_t(m_pitch) * m_size.height, 0);
     // Convert the image into the upper-left corner of the texel copy.
@@ -56,9 +54,10 @@ COpenGLTexture::COpenGLTexture(const Size2i& size, bool renderTarget, std::weak_
         return;
     }
     m_pitch = m_size.width * 4;
-    m_texels.assign(size_t(m_pitch) * m_size.height, 0);
+    // Screen-sized targets are rarely locked: their memory copy is made on the first lock.
     glGenTextures(1, &m_texture);
     upload();
+    m_gpuNewer = true;
     if (!renderTarget)
         return;
     glGenFramebuffers(1, &m_framebuffer);
@@ -98,8 +97,14 @@ void COpenGLTexture::upload() {
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), m_size.width, m_size.height, 0, GL_BGRA, type,
-                 m_texels.data());
+    if (m_texels.empty()) {
+        // Cleared storage without a memory copy.
+        const std::vector<uint8_t> zeros(size_t(m_pitch) * m_size.height, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), m_size.width, m_size.height, 0, GL_BGRA, type, zeros.data());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), m_size.width, m_size.height, 0, GL_BGRA, type,
+                     m_texels.data());
+    }
     if (m_mipMaps) {
         glGenerateMipmap(GL_TEXTURE_2D);
     } else {
@@ -111,6 +116,8 @@ void COpenGLTexture::upload() {
 void* COpenGLTexture::lock() {
     if (!m_texture || m_context.expired())
         return nullptr;
+    if (m_texels.empty())
+        m_texels.assign(size_t(m_pitch) * m_size.height, 0);
     if (m_gpuNewer) {
         // A render target was drawn into: fetch what it holds now.
         GLenum internal, type;
@@ -124,7 +131,7 @@ void* COpenGLTexture::lock() {
 }
 
 void COpenGLTexture::unlock() {
-    if (!m_texture || m_context.expired())
+    if (!m_texture || m_context.expired() || m_texels.empty())
         return;
     GLenum internal, type;
     formatToGL(m_format, internal, type);
