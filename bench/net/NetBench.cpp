@@ -98,9 +98,9 @@ public:
 
 void engineEchoServer(int portPipe) {
     setenv("MARROW_NET_LISTEN_ADDRESS", "127.0.0.1", 1);
+    CEchoReceiver r; // declared first: it must outlive the device's threads
     brindle::net::CSocketNetworkDevice host("echo", false);
     host.setAcceptPauses(0, 0);
-    CEchoReceiver r;
     r.device = &host;
     if (host.host(&r, benchSettings(0)) != 0)
         _exit(1);
@@ -129,8 +129,8 @@ struct SResult {
 };
 
 SResult runEngineClient(int port, int size) {
+    CCountingReceiver r; // declared first: it must outlive the device's threads
     brindle::net::CSocketNetworkDevice client("bench", false);
-    CCountingReceiver r;
     SResult out{};
     if (client.connect(&r, benchSettings(port)) != 0)
         return out;

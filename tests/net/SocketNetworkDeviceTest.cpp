@@ -35,8 +35,8 @@ protected:
     }
 
     struct Client {
+        CRecordingReceiver events; // outlives the device and its threads
         std::unique_ptr<CSocketNetworkDevice> device;
-        CRecordingReceiver events;
     };
     Client& addClient(const std::u16string& name, const std::string& version = "game1.0") {
         auto c = std::make_unique<Client>();
@@ -65,8 +65,8 @@ protected:
         return id;
     }
 
+    CRecordingReceiver hostEvents; // outlives the host device and its threads
     std::unique_ptr<CSocketNetworkDevice> host;
-    CRecordingReceiver hostEvents;
     std::vector<std::unique_ptr<Client>> clients;
     int port = 0;
 };
@@ -432,8 +432,8 @@ TEST_F(Loopback, ScrambledPacketsAreRestoredWithTheClientsKey) {
 }
 
 TEST_F(Loopback, RawDevicesCarryTextOnly) {
+    CRecordingReceiver events; // outlives the device and its threads
     CSocketNetworkDevice raw("raw", true);
-    CRecordingReceiver events;
     EXPECT_EQ(raw.host(&events, settings(u"x", "v", 0)), -1);
 
     CRawListener listener;
@@ -482,8 +482,8 @@ TEST_F(Loopback, RawDevicesCarryTextOnly) {
 
 TEST_F(Loopback, ConnectAndHostFailuresAreReported) {
     CRawListener taken; // a port that is bound and listening elsewhere
-    CSocketNetworkDevice second("second", false);
     CRecordingReceiver events;
+    CSocketNetworkDevice second("second", false);
     EXPECT_EQ(second.host(&events, settings(u"x", "v", taken.port())), -1);
 
     int closedPort;
@@ -501,8 +501,8 @@ TEST_F(Loopback, ConnectAndHostFailuresAreReported) {
 
 TEST_F(Loopback, AClientAnswersTheHostsHandshakeAndPings) {
     CRawListener fakeHost;
-    CSocketNetworkDevice dev("joiner", false);
     CRecordingReceiver events;
+    CSocketNetworkDevice dev("joiner", false);
     ASSERT_EQ(dev.connect(&events, settings(u"Zo\u00eb", "v2", fakeHost.port())), 0);
     auto line = fakeHost.accept();
     ASSERT_TRUE(line);
@@ -538,8 +538,8 @@ TEST_F(Loopback, RefusalsFromTheHostEndTheConnection) {
     for (const Case c : {Case{HCSR_SERVER_FULL, ENE_SERVER_FULL}, Case{HCSR_INCORRECT_VERSION, ENE_INCORRECT_VERSION},
                          Case{HCSR_ERROR, ENE_UNABLE_TO_CONNECT}}) {
         CRawListener fakeHost;
-        CSocketNetworkDevice dev("joiner", false);
         CRecordingReceiver events;
+        CSocketNetworkDevice dev("joiner", false);
         ASSERT_EQ(dev.connect(&events, settings(u"z", "v", fakeHost.port())), 0);
         auto line = fakeHost.accept();
         ASSERT_TRUE(line);
@@ -555,8 +555,8 @@ TEST_F(Loopback, RefusalsFromTheHostEndTheConnection) {
 TEST(SocketNetworkDevice, AcceptThreadKeepsItsPauses) {
     // Lower bounds only: hosting is reported after half a second and clients are taken in
     // one every two seconds.
-    CSocketNetworkDevice host("paced", false);
     CRecordingReceiver events;
+    CSocketNetworkDevice host("paced", false);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(host.host(&events, settings(u"s", "v", 0)), 0);
     ASSERT_TRUE(pumpUntil({{&events, &host}}, [&] { return events.count(ENE_HOST_STARTED) == 1; }));
@@ -571,8 +571,8 @@ TEST(SocketNetworkDevice, AcceptThreadKeepsItsPauses) {
 }
 
 TEST(SocketNetworkDevice, ReplayFeedsFrameProcessingWithoutSockets) {
-    CSocketNetworkDevice dev("replay", false);
     CRecordingReceiver events;
+    CSocketNetworkDevice dev("replay", false);
     dev.beginReplay(&events, settings(u"s", "v", 0), true);
     dev.replay(concat({clientInfo(u"r", "v"), gamePacket(3, 4)}).data(),
                static_cast<int32_t>(clientInfo(u"r", "v").size() + gamePacket(3, 4).size()));
