@@ -18,6 +18,9 @@ class INetworkDevice;
 // Packets are double-buffered: network threads fill one buffer while the main thread
 // delivers the other. Each buffer takes up to MAX_PACKETS packets and BUFFER_BYTES bytes per
 // frame; anything beyond that is dropped, so a flood costs a bounded amount of memory.
+//
+// A device calls its receiver until it is disconnected: disconnect (or destroy) the device
+// before destroying the receiver.
 class IPacketEventReceiver : public event::IEventReceiver {
 public:
     static constexpr int32_t BUFFER_BYTES = 65536;
