@@ -490,7 +490,7 @@ void CVideoOpenGL::setBasicRenderStates(const Material& material, const Material
 void CVideoOpenGL::uploadLights() {
     const int32_t count = std::min<int32_t>(int32_t(m_lights.size()), 8);
     glUniform1i(m_p3.lightCount, count);
-    float pos[32] = {}, diff[32] = {}, spec[32] = {}, amb[32] = {}, radius[8] = {};
+    float pos[32] = {}, diff[32] = {}, specular[32] = {}, amb[32] = {}, radius[8] = {};
     for (int32_t i = 0; i < count; ++i) {
         const DynamicLight& l = m_lights[size_t(i)];
         const bool directional = l.type == DynamicLight::DIRECTIONAL;
@@ -500,7 +500,7 @@ void CVideoOpenGL::uploadLights() {
         pos[i * 4 + 2] = p.z;
         pos[i * 4 + 3] = directional ? 0.f : 1.f;
         const FloatColor* colors[3] = {&l.diffuseColor, &l.specularColor, &l.ambientColor};
-        float* outs[3] = {diff, spec, amb};
+        float* outs[3] = {diff, specular, amb};
         for (int k = 0; k < 3; ++k) {
             outs[k][i * 4 + 0] = colors[k]->r;
             outs[k][i * 4 + 1] = colors[k]->g;
@@ -512,7 +512,7 @@ void CVideoOpenGL::uploadLights() {
     if (count > 0) {
         glUniform4fv(m_p3.lightPos, count, pos);
         glUniform4fv(m_p3.lightDiffuse, count, diff);
-        glUniform4fv(m_p3.lightSpecular, count, spec);
+        glUniform4fv(m_p3.lightSpecular, count, specular);
         glUniform4fv(m_p3.lightAmbient, count, amb);
         glUniform1fv(m_p3.lightRadius, count, radius);
     }
