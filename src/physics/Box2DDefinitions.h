@@ -4,6 +4,8 @@
 // where a body without mass is static and gains mass from its shapes' densities only when
 // asked. Box2D 2.4 splits these differently (shapes are separate objects, bodies have an
 // explicit type), so this is a thin layer that maps one onto the other.
+#include <cmath>
+
 #include <box2d/box2d.h>
 
 namespace kiln::box2d {
@@ -101,6 +103,58 @@ inline b2Vec2 edgeNormal(const b2EdgeShape& edge) {
     return n;
 }
 
+// Whether Box2D can take the mass of a shape with this density without tripping over it:
+// the build in use aborts on a polygon whose area is not above b2_epsilon.
+inline bool massIsComputable(const b2Shape& shape, float density) {
+    if (!(density >= 0.0f) || !std::isfinite(density))
+        return false;
+    if (density == 0.0f || shape.GetType() != b2Shape::e_polygon)
+        return true;
+    const auto& poly = static_cast<const b2PolygonShape&>(shape);
+    float area = 0.0f;
+    for (int i = 0; i < poly.m_count; ++i)
+        area += b2Cross(poly.m_vertices[i], poly.m_vertices[(i + 1) % poly.m_count]);
+    return 0.5f * area > 2.0f * b2_epsilon;
+}
+
+// Box2D aborts when a dynamic body's inertia about its centre of mass comes out at 0 or below,
+// which float rounding does for a small shape far from the body origin (m*(Ic + d^2) - m*d^2).
+// This repeats Box2D's own sums, in its order, with an extra fixture about to be prepended
+// (null for none), and tells whether that subtraction stays clearly positive.
+inline bool inertiaIsSafe(const b2Body* body, const b2MassData* extra) {
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 center(0.0f, 0.0f);
+    auto add = [&](const b2MassData& md) {
+        mass += md.mass;
+        center += md.mass * md.center;
+        inertia += md.I;
+    };
+    if (extra)
+        add(*extra);
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->GetDensity() == 0.0f)
+            continue;
+        b2MassData md;
+        f->GetMassData(&md);
+        add(md);
+    }
+    if (mass > 0.0f)
+        center *= 1.0f / mass;
+    else
+        mass = 1.0f;
+    if (!(inertia > 0.0f) || body->IsFixedRotation())
+        return true;
+    float about = inertia - mass * b2Dot(center, center);
+    return about > inertia * 1e-5f;
+}
+
+// Makes the body stop rotating before Box2D recomputes an inertia it cannot represent; its
+// rotational inertia is negligible anyway. Keeps the linear motion.
+inline void fixRotationForSafety(b2Body* body) {
+    if (!body->IsFixedRotation())
+        body->SetFixedRotation(true);
+}
+
 // The old mass rule: the body's mass comes from its fixtures' densities; with none it stays
 // (or becomes) static. Returns whether the body now has mass.
 inline bool setMassFromShapes(b2Body* body) {
@@ -113,6 +167,8 @@ inline bool setMassFromShapes(b2Body* body) {
         }
     }
     if (mass > 0.0f) {
+        if (!inertiaIsSafe(body, nullptr))
+            fixRotationForSafety(body); // static bodies take the flag without computing mass
         if (body->GetType() == b2_dynamicBody)
             body->ResetMassData();
         else

@@ -107,12 +107,22 @@ CPhysics::~CPhysics() {
 int32_t CPhysics::createEntity(const b2BodyDef& def) {
     if (!m_world || m_world->IsLocked())
         return -1;
+    // The Box2D build in use aborts on these instead of failing; refuse or tame them here.
+    if (!def.position.IsValid() || !b2IsValid(def.angle) || !def.linearVelocity.IsValid() ||
+        !b2IsValid(def.angularVelocity))
+        return -1;
     int32_t id = m_nextEntityId;
     while (m_entities.count(id))
         ++id;
     m_nextEntityId = id + 1;
-    auto entity = std::unique_ptr<CPhysicsEntity>(new CPhysicsEntity(id));
     b2BodyDef bd = def;
+    if (!(bd.linearDamping >= 0.0f) || !b2IsValid(bd.linearDamping))
+        bd.linearDamping = 0.0f;
+    if (!(bd.angularDamping >= 0.0f) || !b2IsValid(bd.angularDamping))
+        bd.angularDamping = 0.0f;
+    if (!b2IsValid(bd.gravityScale))
+        bd.gravityScale = 1.0f;
+    auto entity = std::unique_ptr<CPhysicsEntity>(new CPhysicsEntity(id));
     bd.userData.pointer = reinterpret_cast<uintptr_t>(entity.get());
     entity->m_body = m_world->CreateBody(&bd);
     m_entities.emplace(id, std::move(entity));
@@ -226,6 +236,16 @@ b2Fixture* CPhysics::addFixture(CPhysicsEntity* entity, const b2FixtureDef& def,
                                 const char* userData) {
     if (!entity || !m_world || m_world->IsLocked())
         return nullptr;
+    if (!def.shape || !massIsComputable(*def.shape, def.density))
+        return nullptr;
+    b2Body* body = entity->m_body;
+    if (body->GetType() == b2_dynamicBody && def.density > 0.0f) {
+        // Box2D recomputes the mass at once; make sure it will not abort doing so.
+        b2MassData md;
+        def.shape->ComputeMass(&md, def.density);
+        if (!inertiaIsSafe(body, &md))
+            fixRotationForSafety(body);
+    }
     b2FixtureDef d = def;
     d.userData.pointer = 0;
     std::unique_ptr<std::string> text;
@@ -233,7 +253,7 @@ b2Fixture* CPhysics::addFixture(CPhysicsEntity* entity, const b2FixtureDef& def,
         text = std::make_unique<std::string>(userData);
         d.userData.pointer = reinterpret_cast<uintptr_t>(text->c_str());
     }
-    b2Fixture* fixture = entity->m_body->CreateFixture(&d);
+    b2Fixture* fixture = body->CreateFixture(&d);
     if (fixture && text)
         entity->m_userStrings.push_back(std::move(text));
     return fixture;

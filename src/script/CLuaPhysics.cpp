@@ -82,6 +82,10 @@ bool readShapeProperty(lua_State* L, const char* key, int v, b2FixtureDef& def,
     return true;
 }
 
+// Joint limits: a lower limit above 0 and an upper limit below 0 become 0 (so does NaN).
+float nonPositive(float v) { return v <= 0.0f ? v : 0.0f; }
+float nonNegative(float v) { return v >= 0.0f ? v : 0.0f; }
+
 void pushNils(lua_State* L, int n) {
     for (int i = 0; i < n; ++i)
         lua_pushnil(L);
@@ -718,9 +722,9 @@ int CLuaPhysics::createRevoluteJoint(lua_State* L) {
     def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)));
     forEachField(L, 5, [&](const char* key, int v) {
         if (!std::strcmp(key, "lowerAngle"))
-            def.lowerAngle = std::min(fieldNumber(L, v), 0.0f);
+            def.lowerAngle = nonPositive(fieldNumber(L, v));
         else if (!std::strcmp(key, "upperAngle"))
-            def.upperAngle = std::max(fieldNumber(L, v), 0.0f);
+            def.upperAngle = nonNegative(fieldNumber(L, v));
         else if (!std::strcmp(key, "maxMotorTorque"))
             def.maxMotorTorque = fieldNumber(L, v);
         else if (!std::strcmp(key, "motorSpeed"))
@@ -747,9 +751,9 @@ int CLuaPhysics::createPrismaticJoint(lua_State* L) {
                    b2Vec2(numberArg(L, 5, 1.0f), numberArg(L, 6, 0.0f)));
     forEachField(L, 7, [&](const char* key, int v) {
         if (!std::strcmp(key, "lowerTranslation"))
-            def.lowerTranslation = std::min(fieldNumber(L, v), 0.0f);
+            def.lowerTranslation = nonPositive(fieldNumber(L, v));
         else if (!std::strcmp(key, "upperTranslation"))
-            def.upperTranslation = std::max(fieldNumber(L, v), 0.0f);
+            def.upperTranslation = nonNegative(fieldNumber(L, v));
         else if (!std::strcmp(key, "maxMotorForce"))
             def.maxMotorForce = fieldNumber(L, v);
         else if (!std::strcmp(key, "motorSpeed"))

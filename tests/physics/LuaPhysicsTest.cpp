@@ -396,4 +396,41 @@ TEST_F(LuaPhysics, CollectingTheValueDestroysItsWorld) {
     )"), "");
 }
 
+// Box2D as packaged aborts the process on degenerate mass data and invalid body definitions;
+// such script arguments must come back as refusals (or tamed values), never end the game.
+TEST_F(LuaPhysics, DegenerateShapesAndBodiesAreRefusedNotFatal) {
+    struct Case {
+        const char* code;
+        const char* expected; // the printed result
+    };
+    const Case cases[] = {
+        {"print(tostring(p:addBoxShape(e, {width = 0, height = 0, density = 1})))", "false"},
+        {"print(tostring(p:addBoxShape(e, {width = -1, height = 1, density = 1})))", "false"},
+        {"print(tostring(p:addBoxShape(e, {width = 1e-4, height = 1e-4, density = 1})))", "false"},
+        {"print(tostring(p:addBoxShape(e, {angle = 0/0, density = 1})))", "false"},
+        {"print(tostring(p:addCircleShape(e, {density = -1})))", "false"},
+        {"print(tostring(p:addBoxShape(e, {width = 0, height = 0})))", "true"}, // no mass, no harm
+        {"print(tostring(p:createEntity({}, 0/0, 0)))", "-1"},
+        {"print(tostring(p:createEntity({linearDamping = -1, angularDamping = 0/0}) > 0))", "true"},
+        // tiny shapes far from the body origin: inertia about the centre rounds to 0
+        {"local f = p:createEntity({}, 0, 0)"
+         " p:addCircleShape(f, {x = 100, radius = 0.001, density = 1}) p:activateEntity(f)"
+         " print(tostring(p:addCircleShape(f, {x = -300, radius = 0.001, density = 1})))", "true"},
+        {"local f = p:createEntity({}, 0, 0) p:addCircleShape(f, {radius = 1, density = 1})"
+         " p:activateEntity(f)"
+         " print(tostring(p:addBoxShape(f, {x = 1000, width = 0.01, height = 0.01, density = 1})))", "true"},
+        {"local f = p:createEntity({}, 0, 0)"
+         " p:addCircleShape(f, {x = 100, radius = 0, density = 1}) p:activateEntity(f)"
+         " print(tostring(p:isEntityActive(f)))", "false"}, // no mass: stays static
+    };
+    ASSERT_EQ(run("p = Physics(-1000, -1000, 1000, 1000, 0, 10) e = p:createEntity({}, 0, 0)"), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        printed.clear();
+        ASSERT_EQ(run(std::string(c.code) + " for i = 1, 30 do p:update(1/60, 10) end"), "");
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed[0], c.expected);
+    }
+}
+
 } // namespace
