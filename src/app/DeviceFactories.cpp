@@ -1,6 +1,7 @@
 #include "app/PlaceholderServices.h"
 #include "audio/AudioFactory.h"
 #include "net/CSocketNetworkDevice.h"
+#include "scene/SceneManagerFactory.h"
 #include "video/VideoDriverFactory.h"
 #include "video/content/CSpritePackage.h"
 
@@ -16,8 +17,8 @@ void installDeviceFactories() {
     f.createGUIEnvironment = [](kiln::IBrindleDevice&) -> kiln::gui::IDeviceGUIEnvironment* {
         return new CPlaceholderGUIEnvironment();
     };
-    f.createSceneManager = [](kiln::IBrindleDevice&) -> kiln::scene::IDeviceSceneManager* {
-        return new CPlaceholderSceneManager();
+    f.createSceneManager = [](kiln::IBrindleDevice& device) -> kiln::scene::IDeviceSceneManager* {
+        return brindle::scene::createSceneManager(device);
     };
     f.createAudioDriver = [](kiln::IBrindleDevice& device) -> kiln::audio::IDeviceAudioDriver* {
         return brindle::audio::createAudioDriver(device);

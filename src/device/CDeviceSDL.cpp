@@ -459,8 +459,9 @@ void CDeviceSDL::setWindowSize(const Size2i& size) {
         switchMode(m_videoDriver->isFullscreen(), false);
     if (m_videoDriver)
         m_videoDriver->onResize(size);
-    if (m_sceneManager && size.width != 0)
-        m_sceneManager->setActiveCameraAspectRatio(static_cast<float>(size.height) / static_cast<float>(size.width));
+    // The camera's projection takes width / height; the inverse would squash the 3D view.
+    if (m_sceneManager && size.width > 0 && size.height > 0)
+        m_sceneManager->setActiveCameraAspectRatio(static_cast<float>(size.width) / static_cast<float>(size.height));
 }
 
 CVideoModeList* CDeviceSDL::getVideoModeList() {

@@ -45,7 +45,7 @@ namespace kiln::scene {
 // The scene manager sees input events that nobody else consumed.
 class IDeviceSceneManager : public IUnknown, public event::IEventReceiver {
 public:
-    // Called by setWindowSize: the active camera, if any, takes height / width.
+    // Called by setWindowSize: the active camera, if any, takes width / height.
     virtual void setActiveCameraAspectRatio(float ratio) = 0;
 };
 } // namespace kiln::scene

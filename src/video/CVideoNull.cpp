@@ -621,13 +621,13 @@ void CVideoNull::draw3DBox(const Box3f& box, ArgbColor color) {
         draw3DLine(e[edge[0]], e[edge[1]], color);
 }
 
-void CVideoNull::drawMeshBuffer(const scene::IMeshBuffer* mb) {
+void CVideoNull::drawMeshBuffer(const kiln::scene::IMeshBuffer* mb) {
     if (!mb)
         return;
-    if (mb->getVertexType() == scene::IMeshBuffer::STANDARD)
+    if (mb->getVertexType() == kiln::scene::IMeshBuffer::STANDARD)
         drawIndexedTriangleList(static_cast<const Vertex*>(mb->getVertices()), mb->getVertexCount(),
                                 mb->getIndices(), mb->getIndexCount() / 3);
-    else if (mb->getVertexType() == scene::IMeshBuffer::TWO_TCOORDS)
+    else if (mb->getVertexType() == kiln::scene::IMeshBuffer::TWO_TCOORDS)
         drawIndexedTriangleList2T(static_cast<const Vertex2T*>(mb->getVertices()), mb->getVertexCount(),
                                   mb->getIndices(), mb->getIndexCount() / 3);
 }

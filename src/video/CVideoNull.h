@@ -95,7 +95,7 @@ public:
     void drawStencilShadowVolume(const Vec3f* triangles, int32_t count, bool zfail) override {}
     void drawStencilShadow(bool clearStencilBuffer, ArgbColor leftUpEdge, ArgbColor rightUpEdge,
                            ArgbColor leftDownEdge, ArgbColor rightDownEdge) override {}
-    void drawMeshBuffer(const scene::IMeshBuffer* mb) override;
+    void drawMeshBuffer(const kiln::scene::IMeshBuffer* mb) override;
     void setFog(ArgbColor color, bool linearFog, float start, float end, float density, bool pixelFog,
                 bool rangeFog) override;
     Size2i getScreenSize() const override { return m_screenSize; }

@@ -364,3 +364,28 @@ TEST_F(WindowDevice, FullscreenSwitchUsesExactOrClosestModeAndComesBack) {
     ASSERT_FALSE(driver.resizes.empty());
     EXPECT_EQ(driver.resizes.front(), kiln::Size2i(640, 480));
 }
+
+namespace {
+struct RecordingSceneManager : kiln::scene::IDeviceSceneManager {
+    std::vector<float> ratios;
+    bool OnEvent(const kiln::event::SEvent&) override { return false; }
+    void setActiveCameraAspectRatio(float ratio) override { ratios.push_back(ratio); }
+};
+} // namespace
+
+TEST(WindowDeviceScene, ResizeGivesTheCameraWidthOverHeight) {
+    DriverFactoryScope factories;
+    RecordingSceneManager* scene = nullptr;
+    kiln::deviceFactories().createSceneManager = [&scene](kiln::IBrindleDevice&) {
+        scene = new RecordingSceneManager();
+        return scene;
+    };
+    auto* device = new brindle::CDeviceSDL("0.7");
+    device->setDriverType(4);
+    ASSERT_TRUE(device->createWindow({640, 480}, 32, false, false, true, 101)) << SDL_GetError();
+    ASSERT_TRUE(scene);
+    device->setWindowSize({800, 400});
+    ASSERT_EQ(scene->ratios.size(), 1u);
+    EXPECT_FLOAT_EQ(scene->ratios[0], 2.f);
+    device->drop();
+}

@@ -1,0 +1,274 @@
+#include "scene/CAssimpMeshLoader.h"
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "core/ILogger.h"
+#include "io/IFileSystem.h"
+#include "io/IReadFile.h"
+#include "scene/CMesh.h"
+#include "scene/CQ3BSPMeshLoader.h"
+
+namespace brindle::scene {
+
+using kiln::stringc;
+using kiln::io::IReadFile;
+using kiln::video::ArgbColor;
+using kiln::video::Vec3f;
+
+namespace {
+
+stringc lowerExtension(const stringc& name) {
+    const auto dot = name.find_last_of('.');
+    const auto slash = name.find_last_of("/\\");
+    if (dot == stringc::npos || (slash != stringc::npos && slash > dot))
+        return {};
+    return kiln::toLower(name.substr(dot));
+}
+
+// An Assimp stream over one of our read files. Several streams may share a file (Assimp opens
+// the main file more than once while it picks an importer), so each keeps its own position.
+class CReadFileStream : public Assimp::IOStream {
+public:
+    explicit CReadFileStream(IReadFile* file) : m_file(file) { m_file->grab(); }
+    ~CReadFileStream() override { m_file->drop(); }
+
+    size_t Read(void* buffer, size_t size, size_t count) override {
+        if (size == 0 || count == 0 || !buffer)
+            return 0;
+        const int64_t left = int64_t(m_file->getSize()) - m_pos;
+        if (left <= 0)
+            return 0;
+        // Whole elements only, as fread does; never more than the file still holds.
+        const size_t wanted = std::min<size_t>(count, size_t(left) / size);
+        if (wanted == 0)
+            return 0;
+        if (!m_file->seek(int32_t(m_pos)))
+            return 0;
+        const int32_t got = m_file->read(buffer, int32_t(wanted * size));
+        if (got <= 0)
+            return 0;
+        m_pos += got;
+        return size_t(got) / size;
+    }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        int64_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? m_pos : int64_t(m_file->getSize());
+        const int64_t target = base + int64_t(offset);
+        if (offset > size_t(std::numeric_limits<int32_t>::max()) || target < 0 || target > m_file->getSize())
+            return aiReturn_FAILURE;
+        m_pos = target;
+        return aiReturn_SUCCESS;
+    }
+    size_t Tell() const override { return size_t(m_pos); }
+    size_t FileSize() const override { return size_t(std::max<int32_t>(0, m_file->getSize())); }
+    void Flush() override {}
+
+private:
+    IReadFile* m_file;
+    int64_t m_pos = 0;
+};
+
+// What Assimp sees of the file system: the main file as handed in, and everything else (an
+// OBJ's material library) through the engine's file system. Nothing is ever written.
+class CAssimpIOSystem : public Assimp::IOSystem {
+public:
+    CAssimpIOSystem(kiln::io::IFileSystem* fileSystem) : m_fileSystem(fileSystem) {}
+    ~CAssimpIOSystem() override {
+        for (auto& [name, file] : m_files)
+            file->drop();
+    }
+
+    // Takes over one reference to file.
+    void addFile(const std::string& name, IReadFile* file) {
+        auto it = m_files.find(name);
+        if (it != m_files.end())
+            it->second->drop();
+        m_files[name] = file;
+    }
+
+    bool Exists(const char* name) const override {
+        if (!name)
+            return false;
+        if (m_files.count(name))
+            return true;
+        return m_fileSystem && m_fileSystem->existFile(name, true);
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* name, const char* mode) override {
+        if (!name || !mode || std::strpbrk(mode, "wa+"))
+            return nullptr;
+        auto it = m_files.find(name);
+        if (it != m_files.end())
+            return new CReadFileStream(it->second);
+        if (!m_fileSystem)
+            return nullptr;
+        IReadFile* file = m_fileSystem->createAndOpenFile(name);
+        if (!file)
+            return nullptr;
+        auto* stream = new CReadFileStream(file);
+        file->drop();
+        return stream;
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+private:
+    kiln::io::IFileSystem* m_fileSystem;
+    std::map<std::string, IReadFile*> m_files;
+};
+
+uint32_t channel(float v) {
+    return uint32_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+}
+
+ArgbColor toArgb(const aiColor4D& c) {
+    return ArgbColor(channel(c.a), channel(c.r), channel(c.g), channel(c.b));
+}
+
+ArgbColor toArgb(const aiColor3D& c, float alpha = 1.f) {
+    return ArgbColor(channel(alpha), channel(c.r), channel(c.g), channel(c.b));
+}
+
+void convertMaterial(const aiMaterial* from, kiln::video::Material& to, ArgbColor& vertexColor) {
+    vertexColor = 0xFFFFFFFF;
+    if (!from)
+        return;
+    float opacity = 1.f;
+    from->Get(AI_MATKEY_OPACITY, opacity);
+    aiColor3D c;
+    if (from->Get(AI_MATKEY_COLOR_DIFFUSE, c) == aiReturn_SUCCESS) {
+        to.diffuseColor = toArgb(c, opacity);
+        // Vertices carry the diffuse colour: it is what lighting scales and what an unlit
+        // material shows.
+        vertexColor = to.diffuseColor;
+    }
+    if (from->Get(AI_MATKEY_COLOR_AMBIENT, c) == aiReturn_SUCCESS)
+        to.ambientColor = toArgb(c);
+    if (from->Get(AI_MATKEY_COLOR_EMISSIVE, c) == aiReturn_SUCCESS)
+        to.emissiveColor = toArgb(c);
+    if (from->Get(AI_MATKEY_COLOR_SPECULAR, c) == aiReturn_SUCCESS)
+        to.specularColor = toArgb(c);
+    float shininess = 0.f;
+    if (from->Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS && std::isfinite(shininess))
+        to.shininess = std::clamp(shininess, 0.f, 128.f);
+    int twoSided = 0;
+    if (from->Get(AI_MATKEY_TWOSIDED, twoSided) == aiReturn_SUCCESS && twoSided)
+        to.backfaceCulling = false;
+}
+
+float finite(float v) {
+    return std::isfinite(v) ? v : 0.f;
+}
+
+CMesh* convertScene(const aiScene* scene) {
+    auto* mesh = new CMesh();
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* from = scene->mMeshes[m];
+        if (!from || !from->mVertices || from->mNumVertices == 0 || from->mNumVertices > 65535 ||
+            !(from->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
+            continue;
+        auto* buffer = new CMeshBuffer();
+        ArgbColor diffuse = 0xFFFFFFFF;
+        if (from->mMaterialIndex < scene->mNumMaterials)
+            convertMaterial(scene->mMaterials[from->mMaterialIndex], buffer->material, diffuse);
+        buffer->vertices.resize(from->mNumVertices);
+        const aiColor4D* colors = from->mColors[0];
+        const aiVector3D* uvs = from->mTextureCoords[0];
+        for (unsigned i = 0; i < from->mNumVertices; ++i) {
+            auto& v = buffer->vertices[i];
+            const aiVector3D& p = from->mVertices[i];
+            v.pos = Vec3f(finite(p.x), finite(p.y), finite(p.z));
+            if (from->mNormals) {
+                const aiVector3D& n = from->mNormals[i];
+                v.normal = Vec3f(finite(n.x), finite(n.y), finite(n.z));
+            }
+            v.color = colors ? toArgb(colors[i]) : diffuse;
+            if (uvs) {
+                v.u = finite(uvs[i].x);
+                v.v = finite(uvs[i].y);
+            }
+        }
+        buffer->indices.reserve(size_t(from->mNumFaces) * 3);
+        for (unsigned f = 0; f < from->mNumFaces; ++f) {
+            const aiFace& face = from->mFaces[f];
+            if (face.mNumIndices != 3 || !face.mIndices)
+                continue;
+            if (face.mIndices[0] >= from->mNumVertices || face.mIndices[1] >= from->mNumVertices ||
+                face.mIndices[2] >= from->mNumVertices)
+                continue;
+            for (int k = 0; k < 3; ++k)
+                buffer->indices.push_back(uint16_t(face.mIndices[k]));
+        }
+        if (buffer->indices.empty()) {
+            buffer->drop();
+            continue;
+        }
+        buffer->recalculateBoundingBox();
+        mesh->addMeshBuffer(buffer);
+    }
+    mesh->recalculateBoundingBox();
+    return mesh;
+}
+
+} // namespace
+
+bool isLoadableMeshFile(const stringc& name) {
+    static const char* const extensions[] = {".x", ".3ds", ".ms3d", ".md2", ".obj", ".bsp"};
+    const stringc ext = lowerExtension(name);
+    return std::any_of(std::begin(extensions), std::end(extensions), [&](const char* e) { return ext == e; });
+}
+
+kiln::scene::IAnimatedMesh* loadMeshFile(IReadFile* file, kiln::io::IFileSystem* fileSystem) {
+    if (!file)
+        return nullptr;
+    const stringc name = file->getFileName();
+    if (!isLoadableMeshFile(name)) {
+        kiln::logText("Could not load mesh, file format seems to be unsupported", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+
+    // Assimp reads Quake 3 maps only out of ".pk3" archives, and its face builder leaves the
+    // indices unset, so bare maps have a reader of their own.
+    if (lowerExtension(name) == ".bsp")
+        return loadQ3BSPMesh(file);
+
+    auto* io = new CAssimpIOSystem(fileSystem);
+    const std::string importName = name;
+    file->grab();
+    io->addFile(importName, file);
+
+    Assimp::Importer importer;
+    importer.SetIOHandler(io); // the importer owns it from here
+    importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, 65535);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
+                           aiProcess_PreTransformVertices | aiProcess_SplitLargeMeshes | aiProcess_SortByPType |
+                           aiProcess_ValidateDataStructure | aiProcess_ConvertToLeftHanded;
+    const aiScene* scene = importer.ReadFile(importName, flags);
+    if (!scene || !scene->mMeshes || scene->mNumMeshes == 0) {
+        stringc reason = importer.GetErrorString();
+        kiln::logText("Could not load mesh", (name + (reason.empty() ? "" : ": " + reason)).c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    CMesh* mesh = convertScene(scene);
+    if (mesh->getMeshBufferCount() == 0) {
+        mesh->drop();
+        kiln::logText("Could not load mesh, it holds no triangles", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    return new CAnimatedMesh(mesh);
+}
+
+} // namespace brindle::scene
