@@ -145,6 +145,12 @@ void convertMaterial(const aiMaterial* from, kiln::video::Material& to, ArgbColo
     vertexColor = 0xFFFFFFFF;
     if (!from)
         return;
+    // Assimp gives a file without materials its own grey one; such a file keeps the engine's
+    // defaults (white), as if it had named no material.
+    aiString materialName;
+    if (from->Get(AI_MATKEY_NAME, materialName) == aiReturn_SUCCESS &&
+        std::strcmp(materialName.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
+        return;
     float opacity = 1.f;
     from->Get(AI_MATKEY_OPACITY, opacity);
     aiColor3D c;
@@ -189,15 +195,17 @@ CMesh* convertScene(const aiScene* scene) {
         for (unsigned i = 0; i < from->mNumVertices; ++i) {
             auto& v = buffer->vertices[i];
             const aiVector3D& p = from->mVertices[i];
-            v.pos = Vec3f(finite(p.x), finite(p.y), finite(p.z));
+            // Assimp's right-handed axes become the scene's left-handed ones by mirroring z;
+            // its texture rows count from the bottom, the driver's from the top.
+            v.pos = Vec3f(finite(p.x), finite(p.y), -finite(p.z));
             if (from->mNormals) {
                 const aiVector3D& n = from->mNormals[i];
-                v.normal = Vec3f(finite(n.x), finite(n.y), finite(n.z));
+                v.normal = Vec3f(finite(n.x), finite(n.y), -finite(n.z));
             }
             v.color = colors ? toArgb(colors[i]) : diffuse;
             if (uvs) {
                 v.u = finite(uvs[i].x);
-                v.v = finite(uvs[i].y);
+                v.v = 1.f - finite(uvs[i].y);
             }
         }
         buffer->indices.reserve(size_t(from->mNumFaces) * 3);
@@ -208,7 +216,8 @@ CMesh* convertScene(const aiScene* scene) {
             if (face.mIndices[0] >= from->mNumVertices || face.mIndices[1] >= from->mNumVertices ||
                 face.mIndices[2] >= from->mNumVertices)
                 continue;
-            for (int k = 0; k < 3; ++k)
+            // The mirror turns counter-clockwise fronts into clockwise ones: reverse the order.
+            for (int k = 2; k >= 0; --k)
                 buffer->indices.push_back(uint16_t(face.mIndices[k]));
         }
         if (buffer->indices.empty()) {
@@ -253,9 +262,12 @@ kiln::scene::IAnimatedMesh* loadMeshFile(IReadFile* file, kiln::io::IFileSystem*
     importer.SetIOHandler(io); // the importer owns it from here
     importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, 65535);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // The axis change is done while converting, after Assimp has made the normals: its own
+    // left-handed step generates missing normals between mirroring and re-winding, which
+    // points them away from the front of any face in a z = 0 plane.
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
                            aiProcess_PreTransformVertices | aiProcess_SplitLargeMeshes | aiProcess_SortByPType |
-                           aiProcess_ValidateDataStructure | aiProcess_ConvertToLeftHanded;
+                           aiProcess_ValidateDataStructure;
     const aiScene* scene = importer.ReadFile(importName, flags);
     if (!scene || !scene->mMeshes || scene->mNumMeshes == 0) {
         stringc reason = importer.GetErrorString();

@@ -124,6 +124,15 @@ TEST(SceneMeshFiles, MaterialColoursComeFromTheMaterialLibraryBesideTheFile) {
     s.scene->addCameraSceneNode();
     s.drawFrame();
     EXPECT_EQ(s.pixel(kCx, kCy), 0xFFFF0000u);
+
+    // Without a material the vertices stay white (not Assimp's grey stand-in).
+    const std::string bare = "v -10 -10 -50\nv 10 -10 -50\nv 10 10 -50\nf 1 2 3\n";
+    s.dir.write("bare.obj", std::vector<uint8_t>(bare.begin(), bare.end()));
+    IAnimatedMesh* plain = s.scene->getMesh("$MESHES$/bare.obj");
+    ASSERT_TRUE(plain);
+    const auto* vertices = static_cast<const Vertex*>(plain->getMesh(0)->getMeshBuffer(0)->getVertices());
+    EXPECT_EQ(vertices[0].color.color, 0xFFFFFFFFu);
+    EXPECT_EQ(plain->getMesh(0)->getMeshBuffer(0)->getMaterial().diffuseColor.color, 0xFFFFFFFFu);
 }
 
 TEST(SceneMeshFiles, CacheKeysOnTheLowerCasedName) {
@@ -381,4 +390,22 @@ TEST(SceneMeshFiles, BadFilesGiveNoMeshAndALogLine) {
     EXPECT_TRUE(log.contains("because file could not be opened", ELL_ERROR));
     EXPECT_EQ(s.scene->getMesh(static_cast<io::IReadFile*>(nullptr)), nullptr);
     EXPECT_EQ(s.scene->getMeshCount(), 0);
+}
+
+TEST(SceneLights, MadeNormalsPointOutOfTheFrontOfAFlatFace) {
+    // No normals in the file, and the face lies in z = 0, where mirroring the axes leaves the
+    // positions alone: the normals must still come out towards the camera.
+    GLScene s;
+    REQUIRE_GL(s.window);
+    const std::string obj = "v -5 -5 0\nv 5 -5 0\nv 5 5 0\nv -5 5 0\nf 1 2 3\nf 1 3 4\n";
+    s.dir.write("flat.obj", std::vector<uint8_t>(obj.begin(), obj.end()));
+    IAnimatedMesh* mesh = s.scene->getMesh("$MESHES$/flat.obj");
+    ASSERT_TRUE(mesh);
+    const auto* v = static_cast<const Vertex*>(mesh->getMesh(0)->getMeshBuffer(0)->getVertices());
+    EXPECT_EQ(v[0].normal, Vec3f(0, 0, -1));
+    s.scene->addCameraSceneNode(Vec3f(0, 0, -10), Vec3f(0, 0, 0));
+    s.scene->addAnimatedMeshSceneNode(mesh);
+    s.scene->addLightSceneNode(Vec3f(0, 0, 1), FloatColor(1, 1, 1, 1), 0);
+    s.drawFrame();
+    EXPECT_EQ(s.pixel(kCx, kCy), 0xFFFFFFFFu);
 }

@@ -99,10 +99,11 @@ protected:
         SImage red(4, 4, 0xFFFF0000u);
         std::string error;
         ASSERT_TRUE(marrow::tools::savePng(folder + "red.png", red, error)) << error;
-        // A 10 x 10 square facing the camera, with both windings so culling never hides it.
+        // A 10 x 10 square facing the camera at z = -10 (counter-clockwise in the file's
+        // right-handed axes); one winding only, so its normals are those of the seen face.
         std::ofstream(folder + "quad.obj") << "v -5 -5 0\nv 5 -5 0\nv 5 5 0\nv -5 5 0\n"
                                               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                                              "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\nf 1/1 3/3 2/2\nf 1/1 4/4 3/3\n";
+                                              "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
         ASSERT_TRUE(game->runFrames(1));
         L = marrow::lua::CLuaManager::getCurrentState();
         ASSERT_NE(L, nullptr);

@@ -60,6 +60,8 @@ function drawMeshNode()
     video.setCameraPosition(0, 0, -10)
     video.setCameraViewPosition(0, 0, 0)
     node = node or video.createSceneNode("quad.obj", "red.png", 0, 0, 0)
+    -- Loaded meshes are lit: a light shining along +z shows the face turned to the camera at full colour.
+    light = light or video.createLightSceneNode(0, 0, 1, 0)
     video.render3dScene()
     return node
 end
