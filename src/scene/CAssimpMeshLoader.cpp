@@ -231,6 +231,36 @@ CMesh* convertScene(const aiScene* scene) {
     return mesh;
 }
 
+// Assimp's MD2 reader clamps bad vertex and texture indices to "count - 1", which underflows
+// when a count is 0, and trusts the frame size; such files crash it. The header is checked
+// here first: every section inside the file, at least one of each thing a face refers to.
+bool md2HeaderIsSound(IReadFile* file, const stringc& name) {
+    const int32_t size = file->getSize();
+    uint8_t header[68];
+    if (size < int32_t(sizeof(header)) || !file->seek(0) || file->read(header, sizeof(header)) != sizeof(header) ||
+        !file->seek(0)) {
+        kiln::logText("Could not load mesh, the MD2 header is cut short", name.c_str(), kiln::ELL_ERROR);
+        return false;
+    }
+    auto field = [&](int index) {
+        const uint8_t* p = header + index * 4;
+        return int64_t(int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24));
+    };
+    const int64_t frameSize = field(4), skins = field(5), vertices = field(6), texCoords = field(7),
+                  triangles = field(8), frames = field(10);
+    const int64_t ofsSkins = field(11), ofsTexCoords = field(12), ofsTriangles = field(13), ofsFrames = field(14);
+    auto inside = [&](int64_t offset, int64_t count, int64_t each) {
+        return offset >= 0 && count >= 0 && offset + count * each <= size;
+    };
+    const bool sound = vertices > 0 && vertices <= 65535 && texCoords > 0 && triangles > 0 && frames > 0 &&
+                       skins >= 0 && frameSize >= 40 + 4 * vertices && frameSize <= size &&
+                       inside(ofsSkins, skins, 64) && inside(ofsTexCoords, texCoords, 4) &&
+                       inside(ofsTriangles, triangles, 12) && inside(ofsFrames, frames, frameSize);
+    if (!sound)
+        kiln::logText("Could not load mesh, the MD2 header is not sound", name.c_str(), kiln::ELL_ERROR);
+    return sound;
+}
+
 } // namespace
 
 bool isLoadableMeshFile(const stringc& name) {
@@ -252,6 +282,9 @@ kiln::scene::IAnimatedMesh* loadMeshFile(IReadFile* file, kiln::io::IFileSystem*
     // indices unset, so bare maps have a reader of their own.
     if (lowerExtension(name) == ".bsp")
         return loadQ3BSPMesh(file);
+
+    if (lowerExtension(name) == ".md2" && !md2HeaderIsSound(file, name))
+        return nullptr;
 
     auto* io = new CAssimpIOSystem(fileSystem);
     const std::string importName = name;

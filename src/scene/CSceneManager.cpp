@@ -56,8 +56,10 @@ IAnimatedMesh* CSceneManager::getMesh(const stringc& fileName) {
     }
     IAnimatedMesh* mesh = loadMeshFile(file, m_fileSystem);
     file->drop();
-    if (mesh)
+    if (mesh) {
         m_meshes[key] = mesh;
+        kiln::logText("Loaded mesh", fileName.c_str(), kiln::ELL_INFORMATION);
+    }
     return mesh;
 }
 

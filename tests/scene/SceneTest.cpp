@@ -354,6 +354,14 @@ TEST(SceneMeshFiles, BadFilesGiveNoMeshAndALogLine) {
     for (int field = 5; field <= 10; ++field) // every count at its largest
         for (int k = 0; k < 4; ++k)
             hugeMd2[size_t(field * 4 + k)] = 0xFF;
+    // Found by fuzzing: no vertices (Assimp clamps indices to count - 1 and reads far off) and
+    // a frame size far beyond the file.
+    auto md2With = [](int field, uint32_t value) {
+        std::vector<uint8_t> bytes = md2Square();
+        for (int k = 0; k < 4; ++k)
+            bytes[size_t(field * 4 + k)] = uint8_t(value >> (8 * k));
+        return bytes;
+    };
     std::vector<uint8_t> badMeshVerts = bspSquare();
     // Point the face's mesh vertices past the end of their lump.
     const size_t faceLump = size_t(badMeshVerts[8 + 13 * 8]) | size_t(badMeshVerts[9 + 13 * 8]) << 8;
@@ -369,6 +377,9 @@ TEST(SceneMeshFiles, BadFilesGiveNoMeshAndALogLine) {
         {"noise.x", text("xof 0302bin 0032\xFF\xFF\xFF\xFF")},
         {"cut.md2", cut(md2Square())},
         {"huge.md2", hugeMd2},
+        {"novertices.md2", md2With(6, 0)},
+        {"notexcoords.md2", md2With(7, 0)},
+        {"bigframe.md2", md2With(4, 0x00E80038)},
         {"cut.ms3d", cut(ms3dSquare())},
         {"header.ms3d", text("MS3D000000\x04\x00\x00\x00\xFF\xFF")},
         {"cut.bsp", cut(bspSquare())},
