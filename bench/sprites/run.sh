@@ -3,7 +3,7 @@
 # (SDL's offscreen GL on Mesa): one sprite drawn N times per frame, every copy rotating,
 # timed over 200 frames (after 10 warm-up frames), vsync off. Prints sprites per second for
 # both and their ratio, for 4 x 4 sprites (N = 40000) and 32 x 32 sprites (N = 10000).
-# Usage: bench/sprites/run.sh [build dir, default build]
+# Usage: [RUNS=2] bench/sprites/run.sh [build dir, default build]
 # Build first (./scripts/build.sh); `love` (LÖVE 11.4) must be installed.
 set -e
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,11 +30,23 @@ MANIFEST
 "$build/tools/marrow-spritepack" "$work/sprites.manifest" "$work/game/marrow/sprites.spr" >/dev/null
 
 result() { grep '^RESULT' | tail -1; }
+# The machine may be shared: each engine runs RUNS times (alternating) and keeps its best.
+runs="${RUNS:-2}"
+best() { sort -g -k5 | head -1; }
 for case in "4 40000" "32 10000"; do
     set -- $case
     export BENCH_SIZE=$1 BENCH_COUNT=$2 BENCH_DIR="$here"
-    m=$(cd "$work/game" && "$build/src/app/marrow" 2>/dev/null | result)
-    l=$(love "$here/love" 2>/dev/null | result)
+    ms=""; ls=""
+    i=0
+    while [ $i -lt "$runs" ]; do
+        ms="$ms$(cd "$work/game" && "$build/src/app/marrow" 2>/dev/null | result)
+"
+        ls="$ls$(love "$here/love" 2>/dev/null | result)
+"
+        i=$((i + 1))
+    done
+    m=$(printf '%s' "$ms" | grep RESULT | best)
+    l=$(printf '%s' "$ls" | grep RESULT | best)
     awk -v m="$m" -v l="$l" -v size="$1" -v n="$2" 'BEGIN {
         split(m, a, " "); split(l, b, " ");
         if (a[5] == "" || b[5] == "") { printf "%2dx%-2d N=%d: missing result (marrow: \"%s\", love: \"%s\")\n", size, size, n, m, l; exit 1 }
