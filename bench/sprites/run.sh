@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 # The Marrow game folder: the scene, and a package with both sprites made by our tool.
 mkdir -p "$work/game/marrow"
 cp "$here/marrow/marrow.cfg" "$work/game/"
-cp "$here/marrow/marrow/main.lua" "$here/common.lua" "$work/game/marrow/"
+cp "$here/marrow/marrow/main.lua" "$here/common.lua" "$here/clock.lua" "$work/game/marrow/"
 cp "$here/sprite4.png" "$here/sprite32.png" "$work/"
 cat > "$work/sprites.manifest" <<MANIFEST
 version 3
@@ -50,8 +50,8 @@ for case in "4 40000" "32 10000"; do
     awk -v m="$m" -v l="$l" -v size="$1" -v n="$2" 'BEGIN {
         split(m, a, " "); split(l, b, " ");
         if (a[5] == "" || b[5] == "") { printf "%2dx%-2d N=%d: missing result (marrow: \"%s\", love: \"%s\")\n", size, size, n, m, l; exit 1 }
-        ms = n * 200 / a[5]; ls = n * 200 / b[5];
-        printf "%2dx%-2d N=%-6d  marrow %10.0f sprites/s   love %10.0f sprites/s   ratio %.2f\n", size, size, n, ms, ls, ms / ls }'
+        ms = n * 200 / a[5]; ls = n * 200 / b[5]; mc = n * 200 / a[6]; lc = n * 200 / b[6];
+        printf "%2dx%-2d N=%-6d  wall: marrow %8.0f love %8.0f sprites/s, ratio %.2f   cpu: marrow %8.0f love %8.0f sprites/cpu-s, ratio %.2f\n", size, size, n, ms, ls, ms / ls, mc, lc, mc / lc }'
 done
 
 # The same 4 x 4 scene on the null driver: the cost of the path from the script call through
@@ -60,4 +60,4 @@ sed 's/OpenGL/NULL/' "$here/marrow/marrow.cfg" > "$work/game/marrow.cfg"
 export BENCH_SIZE=4 BENCH_COUNT=40000
 m=$(cd "$work/game" && "$build/src/app/marrow" 2>/dev/null | result)
 echo "$m" | awk '{ if ($5 == "") { print "null driver: missing result"; exit 1 }
-    printf " 4x4  N=%-6d  marrow on the null driver (script call to driver, no drawing): %.0f sprites/s\n", $4, $4 * 200 / $5 }'
+    printf " 4x4  N=%-6d  marrow on the null driver (script call to driver, no drawing): %.0f sprites/s, %.0f sprites/cpu-s\n", $4, $4 * 200 / $5, $4 * 200 / $6 }'
