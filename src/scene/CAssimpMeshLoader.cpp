@@ -8,7 +8,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -261,6 +268,218 @@ bool md2HeaderIsSound(IReadFile* file, const stringc& name) {
     return sound;
 }
 
+// Runs Assimp on the file; null scene means failure, with the reason in `error`.
+CMesh* importWithAssimp(IReadFile* file, kiln::io::IFileSystem* fileSystem, stringc& error) {
+    auto* io = new CAssimpIOSystem(fileSystem);
+    const std::string importName = file->getFileName();
+    file->grab();
+    io->addFile(importName, file);
+
+    Assimp::Importer importer;
+    importer.SetIOHandler(io); // the importer owns it from here
+    importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, 65535);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // The axis change is done while converting, after Assimp has made the normals: its own
+    // left-handed step generates missing normals between mirroring and re-winding, which
+    // points them away from the front of any face in a z = 0 plane.
+    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
+                           aiProcess_PreTransformVertices | aiProcess_SplitLargeMeshes | aiProcess_SortByPType |
+                           aiProcess_ValidateDataStructure;
+    const aiScene* scene = importer.ReadFile(importName, flags);
+    if (!scene || !scene->mMeshes || scene->mNumMeshes == 0) {
+        error = importer.GetErrorString();
+        if (error.empty())
+            error = "no meshes";
+        return nullptr;
+    }
+    return convertScene(scene);
+}
+
+// The reader process hands the mesh over a pipe: a status byte, then either an error text
+// or, per buffer, the material values the loader sets, the vertices and the indices.
+constexpr size_t kMaxTransfer = size_t(512) << 20;
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+template <class T>
+void append(std::vector<uint8_t>& out, const T& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), p, p + sizeof(T));
+}
+
+void writeResult(int fd, const CMesh* mesh, const stringc& error) {
+    std::vector<uint8_t> out;
+    append<uint8_t>(out, mesh ? 1 : 0);
+    if (!mesh) {
+        append<uint32_t>(out, uint32_t(std::min<size_t>(error.size(), 4096)));
+        out.insert(out.end(), error.begin(), error.begin() + std::min<size_t>(error.size(), 4096));
+    } else {
+        append<uint32_t>(out, uint32_t(mesh->getMeshBufferCount()));
+        for (int32_t i = 0; i < mesh->getMeshBufferCount(); ++i) {
+            const auto* b = static_cast<const CMeshBuffer*>(mesh->getMeshBuffer(i));
+            const kiln::video::Material& m = b->material;
+            append<uint32_t>(out, m.diffuseColor.color);
+            append<uint32_t>(out, m.ambientColor.color);
+            append<uint32_t>(out, m.emissiveColor.color);
+            append<uint32_t>(out, m.specularColor.color);
+            append<float>(out, m.shininess);
+            append<uint8_t>(out, m.backfaceCulling ? 1 : 0);
+            append<uint32_t>(out, uint32_t(b->vertices.size()));
+            const auto* v = reinterpret_cast<const uint8_t*>(b->vertices.data());
+            out.insert(out.end(), v, v + b->vertices.size() * sizeof(kiln::video::Vertex));
+            append<uint32_t>(out, uint32_t(b->indices.size()));
+            const auto* x = reinterpret_cast<const uint8_t*>(b->indices.data());
+            out.insert(out.end(), x, x + b->indices.size() * sizeof(uint16_t));
+        }
+    }
+    writeAll(fd, out.data(), out.size());
+}
+
+// Reads what the reader process sent; every count is checked against the bytes that came.
+CMesh* parseResult(const std::vector<uint8_t>& in, stringc& error) {
+    size_t pos = 0;
+    auto take = [&](void* to, size_t n) {
+        if (in.size() - pos < n)
+            return false;
+        std::memcpy(to, in.data() + pos, n);
+        pos += n;
+        return true;
+    };
+    uint8_t ok = 0;
+    uint32_t count = 0;
+    if (!take(&ok, 1) || !take(&count, 4)) {
+        error = "the reader ended without a result";
+        return nullptr;
+    }
+    if (!ok) {
+        if (in.size() - pos < count) {
+            error = "the reader ended without a result";
+            return nullptr;
+        }
+        error.assign(reinterpret_cast<const char*>(in.data() + pos), count);
+        return nullptr;
+    }
+    auto* mesh = new CMesh();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* b = new CMeshBuffer();
+        kiln::video::Material& m = b->material;
+        uint8_t culling = 1;
+        uint32_t vertices = 0, indices = 0;
+        bool good = take(&m.diffuseColor.color, 4) && take(&m.ambientColor.color, 4) &&
+                    take(&m.emissiveColor.color, 4) && take(&m.specularColor.color, 4) && take(&m.shininess, 4) &&
+                    take(&culling, 1) && take(&vertices, 4) && vertices <= 65535 &&
+                    (in.size() - pos) / sizeof(kiln::video::Vertex) >= vertices;
+        if (good) {
+            b->vertices.resize(vertices);
+            good = take(b->vertices.data(), size_t(vertices) * sizeof(kiln::video::Vertex)) && take(&indices, 4) &&
+                   indices % 3 == 0 && (in.size() - pos) / sizeof(uint16_t) >= indices;
+        }
+        if (good) {
+            b->indices.resize(indices);
+            good = take(b->indices.data(), size_t(indices) * sizeof(uint16_t)) &&
+                   std::all_of(b->indices.begin(), b->indices.end(), [&](uint16_t x) { return x < vertices; });
+        }
+        if (!good) {
+            b->drop();
+            mesh->drop();
+            error = "the reader's result is damaged";
+            return nullptr;
+        }
+        m.backfaceCulling = culling != 0;
+        b->recalculateBoundingBox();
+        mesh->addMeshBuffer(b);
+    }
+    return mesh;
+}
+
+// Assimp's readers can crash or hang on damaged files. The import runs in a child process,
+// so a bad file costs a log line, never the game: the child sends the converted mesh back
+// through a pipe and ends; a child that dies or takes longer than 30 seconds gives no mesh.
+CMesh* readInSeparateProcess(IReadFile* file, kiln::io::IFileSystem* fileSystem) {
+    const stringc name = file->getFileName();
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        kiln::logText("Could not load mesh, no pipe for the reader", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        kiln::logText("Could not load mesh, no process for the reader", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        stringc error;
+        CMesh* mesh = importWithAssimp(file, fileSystem, error);
+        writeResult(fds[1], mesh, error);
+        ::_exit(0); // nothing of the parent's (window, GL context, threads) is torn down here
+    }
+    ::close(fds[1]);
+    std::vector<uint8_t> in;
+    bool tooLong = false, tooBig = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint8_t chunk[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            tooLong = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            tooLong = ready == 0;
+            break;
+        }
+        const ssize_t n = ::read(fds[0], chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (in.size() + size_t(n) > kMaxTransfer) {
+            tooBig = true;
+            break;
+        }
+        in.insert(in.end(), chunk, chunk + n);
+    }
+    ::close(fds[0]);
+    if (tooLong || tooBig)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (tooLong || tooBig) {
+        kiln::logText(tooLong ? "Could not load mesh, reading it took too long" : "Could not load mesh, it is too big",
+                      name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        kiln::logText("Could not load mesh, the reader failed on the file", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    stringc error;
+    CMesh* mesh = parseResult(in, error);
+    if (!mesh)
+        kiln::logText("Could not load mesh", (name + ": " + error).c_str(), kiln::ELL_ERROR);
+    return mesh;
+}
+
 } // namespace
 
 bool isLoadableMeshFile(const stringc& name) {
@@ -286,33 +505,29 @@ kiln::scene::IAnimatedMesh* loadMeshFile(IReadFile* file, kiln::io::IFileSystem*
     if (lowerExtension(name) == ".md2" && !md2HeaderIsSound(file, name))
         return nullptr;
 
-    auto* io = new CAssimpIOSystem(fileSystem);
-    const std::string importName = name;
-    file->grab();
-    io->addFile(importName, file);
-
-    Assimp::Importer importer;
-    importer.SetIOHandler(io); // the importer owns it from here
-    importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, 65535);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // The axis change is done while converting, after Assimp has made the normals: its own
-    // left-handed step generates missing normals between mirroring and re-winding, which
-    // points them away from the front of any face in a z = 0 plane.
-    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
-                           aiProcess_PreTransformVertices | aiProcess_SplitLargeMeshes | aiProcess_SortByPType |
-                           aiProcess_ValidateDataStructure;
-    const aiScene* scene = importer.ReadFile(importName, flags);
-    if (!scene || !scene->mMeshes || scene->mNumMeshes == 0) {
-        stringc reason = importer.GetErrorString();
-        kiln::logText("Could not load mesh", (name + (reason.empty() ? "" : ": " + reason)).c_str(), kiln::ELL_ERROR);
+    // The whole file is read here, so the reader process shares no file position with us.
+    const int32_t size = file->getSize();
+    if (size <= 0 || size == std::numeric_limits<int32_t>::max()) {
+        kiln::logText("Could not load mesh, the file is empty", name.c_str(), kiln::ELL_ERROR);
         return nullptr;
     }
-    CMesh* mesh = convertScene(scene);
+    auto* bytes = new uint8_t[size_t(size)];
+    if (!file->seek(0) || file->read(bytes, size) != size) {
+        delete[] bytes;
+        kiln::logText("Could not load mesh, the file could not be read", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    }
+    IReadFile* copy = kiln::io::createMemoryReadFile(bytes, size, name, true);
+    CMesh* mesh = readInSeparateProcess(copy, fileSystem);
+    copy->drop();
+    if (!mesh)
+        return nullptr;
     if (mesh->getMeshBufferCount() == 0) {
         mesh->drop();
         kiln::logText("Could not load mesh, it holds no triangles", name.c_str(), kiln::ELL_ERROR);
         return nullptr;
     }
+    mesh->recalculateBoundingBox();
     return new CAnimatedMesh(mesh);
 }
 

@@ -1,6 +1,7 @@
 // The 3D scene on a real GL context (SDL offscreen, Mesa): mesh files of every kind loaded and
 // drawn, node transforms, the camera and its picking ray, lights, and files that must fail.
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "MeshFixtures.h"
@@ -72,6 +73,18 @@ IAnimatedMesh* loadSquare(GLScene& s, const char* file = "square.obj") {
         if (std::string(kind.file) == file && kind.write(s.dir, file))
             return s.scene->getMesh(std::string("$MESHES$/") + file);
     return nullptr;
+}
+
+std::vector<uint8_t> readSource(const std::string& relative) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen((std::string(MARROW_SOURCE_DIR) + "/" + relative).c_str(), "rb")) {
+        uint8_t chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -368,6 +381,8 @@ TEST(SceneMeshFiles, BadFilesGiveNoMeshAndALogLine) {
     badMeshVerts[faceLump + 20] = 0x40;
     std::vector<uint8_t> lumpOutside = bspSquare();
     lumpOutside[8 + 10 * 8 + 5] = 0x7F; // vertex lump length
+    const std::vector<uint8_t> xCrash = readSource("tests/scene/data/two-material-lists.x");
+    ASSERT_GT(xCrash.size(), 100u);
     const std::pair<const char*, std::vector<uint8_t>> files[] = {
         {"empty.obj", {}},
         {"noise.obj", text("v 1 2\nf 9 9 9\nusemtl\n\x01\x02")},
@@ -388,6 +403,8 @@ TEST(SceneMeshFiles, BadFilesGiveNoMeshAndALogLine) {
         {"meshverts.bsp", badMeshVerts},
         {"lump.bsp", lumpOutside},
         {"mesh.txt", text("v 0 0 0\n")},
+        // Found by fuzzing: crashes Assimp's X reader, which runs in a process of its own.
+        {"two-material-lists.x", xCrash},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
