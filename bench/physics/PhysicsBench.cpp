@@ -31,14 +31,16 @@ double cpuSeconds() {
 }
 
 // Layout shared with bench/physics/love/main.lua; keep both in step.
+// Worked out in double precision like the Lua side: the pile is chaotic, and positions that
+// differ in the last float bit settle into different piles with different contact counts.
 struct Pile {
     int cols;
-    float width;
-    explicit Pile(int n) : cols(static_cast<int>(std::floor(std::sqrt(n) * 0.8))), width(cols * 1.2f) {}
+    double width;
+    explicit Pile(int n) : cols(static_cast<int>(std::floor(std::sqrt(n) * 0.8))), width(cols * 1.2) {}
     void box(int i, float& x, float& y) const {
         int row = i / cols, col = i % cols;
-        x = -width / 2 + 0.6f + col * 1.2f + (row % 2) * 0.3f + (i % 7) * 0.01f;
-        y = -1.0f - row * 1.1f;
+        x = static_cast<float>(-width / 2 + 0.6 + col * 1.2 + (row % 2) * 0.3 + (i % 7) * 0.01);
+        y = static_cast<float>(-1.0 - row * 1.1);
     }
 };
 
@@ -56,9 +58,9 @@ double nativeRun(int n, int steps) {
         physics.addFixture(e, pd);
         setMassFromShapes(e->getBody());
     };
-    addBox(0, 1, pile.width + 2, 2, 0);
-    addBox(-pile.width / 2 - 0.5f, -60, 1, 120, 0);
-    addBox(pile.width / 2 + 0.5f, -60, 1, 120, 0);
+    addBox(0, 1, static_cast<float>(pile.width + 2), 2, 0);
+    addBox(static_cast<float>(-pile.width / 2 - 0.5), -60, 1, 120, 0);
+    addBox(static_cast<float>(pile.width / 2 + 0.5), -60, 1, 120, 0);
     for (int i = 0; i < n; ++i) {
         float x, y;
         pile.box(i, x, y);
@@ -88,9 +90,9 @@ double rawRun(int n, int steps) {
         fd.friction = 0.2f;
         world.CreateBody(&def)->CreateFixture(&fd);
     };
-    addBox(0, 1, pile.width + 2, 2, 0);
-    addBox(-pile.width / 2 - 0.5f, -60, 1, 120, 0);
-    addBox(pile.width / 2 + 0.5f, -60, 1, 120, 0);
+    addBox(0, 1, static_cast<float>(pile.width + 2), 2, 0);
+    addBox(static_cast<float>(-pile.width / 2 - 0.5), -60, 1, 120, 0);
+    addBox(static_cast<float>(pile.width / 2 + 0.5), -60, 1, 120, 0);
     for (int i = 0; i < n; ++i) {
         float x, y;
         pile.box(i, x, y);
