@@ -40,13 +40,13 @@ std::string vformatWide(const char16_t* format, va_list args) {
             continue;
         }
         size_t j = i + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < narrow.size() && std::string("-+ #0123456789.").find(narrow[j]) != std::string::npos)
-            spec.push_back(narrow[j++]);
+            conversion.push_back(narrow[j++]);
         bool isLong = false;
         while (j < narrow.size() && (narrow[j] == 'l' || narrow[j] == 'h')) {
             isLong = isLong || narrow[j] == 'l';
-            spec.push_back(narrow[j++]);
+            conversion.push_back(narrow[j++]);
         }
         if (j >= narrow.size())
             break;
@@ -55,11 +55,11 @@ std::string vformatWide(const char16_t* format, va_list args) {
         switch (conv) {
         case '%': out.push_back('%'); break;
         case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c':
-            spec.push_back(conv);
+            conversion.push_back(conv);
             if (isLong)
-                std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
+                std::snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, long));
             else
-                std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+                std::snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, int));
             out += buf;
             break;
         case 'p':
@@ -67,8 +67,8 @@ std::string vformatWide(const char16_t* format, va_list args) {
             out += buf;
             break;
         case 'f': case 'g': case 'e':
-            spec.push_back(conv);
-            std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, double));
+            conversion.push_back(conv);
+            std::snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, double));
             out += buf;
             break;
         case 's':

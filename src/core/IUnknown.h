@@ -28,7 +28,7 @@ public:
 
 private:
     mutable std::atomic<int> m_refCount{1};
-    void* m_reserved = nullptr; // kept for layout parity with the original base; always null
+    void* m_reserved = nullptr; // reserved word of the base object; always null
 };
 
 // Drops p if set and nulls it.

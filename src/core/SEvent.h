@@ -38,9 +38,9 @@ enum EJoystickKind : int32_t { EJK_BUTTON_PRESSED = 0, EJK_BUTTON_RELEASED = 1 }
 enum EWindowKind : int32_t { EWK_RESIZED = 3 };
 enum EApplicationCode : int32_t { EAC_QUIT = 1, EAC_RESTART = 2 };
 
-// One fixed-size event record. The original packs eight 32-bit words; on a 64-bit build the
-// pointer-carrying types (GUI caller, network data) need wider slots, so the record is a
-// tagged union with named fields. Unused fields are zero: construct with SEvent{} or make().
+// One fixed-size event record: a tagged union with named fields rather than a block of raw
+// 32-bit words, because on a 64-bit build the pointer-carrying types (GUI caller, network
+// data) need fields wider than a word. Unused fields are zero: construct with SEvent{} or make().
 struct SEvent {
     struct GUI {
         void* caller;  // the GUI element that raised it

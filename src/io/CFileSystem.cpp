@@ -147,18 +147,18 @@ stringc CFileSystem::getArchivePath(const stringc& name) {
 }
 
 IArchiveReader* CFileSystem::getArchive(const stringc& archivePath) {
-    IArchiveReader*& slot = m_archives[archivePath];
-    if (slot)
-        return slot;
+    IArchiveReader*& cached = m_archives[archivePath];
+    if (cached)
+        return cached;
     IReadFile* file = createReadFile(toDiskPath(expandAlias(archivePath)));
     if (!file)
         return nullptr;
     kiln::logText("Opening zip file", archivePath.c_str(), kiln::ELL_INFORMATION);
-    slot = new (std::nothrow) CZipReader(file, false, false);
-    if (!slot)
+    cached = new (std::nothrow) CZipReader(file, false, false);
+    if (!cached)
         kiln::logText("Error opening zip file", archivePath.c_str(), kiln::ELL_ERROR);
     file->drop();
-    return slot;
+    return cached;
 }
 
 IReadFile* CFileSystem::createAndOpenFile(const stringc& name) {
