@@ -9,6 +9,7 @@ namespace brindle::video {
 namespace {
 
 using detail::ByteReader;
+using detail::fail;
 
 // Windows bitmaps: uncompressed 1, 4, 8 (palette, expanded) and 24 bits; 32-bit BI_RGB files
 // (the alpha byte is unused in them) load as opaque. Rows are padded to 4 bytes and stored
@@ -131,12 +132,6 @@ public:
         }
         image->unlock();
         return image;
-    }
-
-private:
-    static IImage* fail(io::IReadFile* file, const char* why) {
-        logText(why, file->getFileName(), ELL_ERROR);
-        return nullptr;
     }
 };
 

@@ -9,6 +9,7 @@ namespace brindle::video {
 namespace {
 
 using detail::ByteReader;
+using detail::fail;
 
 // ZSoft PCX, run-length encoded: 8 bits with the 256-colour palette at the end of the file, and
 // 24 bits as three 8-bit planes per row.
@@ -99,12 +100,6 @@ public:
         }
         image->unlock();
         return image;
-    }
-
-private:
-    static IImage* fail(io::IReadFile* file, const char* why) {
-        logText(why, file->getFileName(), ELL_ERROR);
-        return nullptr;
     }
 };
 

@@ -9,6 +9,7 @@ namespace brindle::video {
 namespace {
 
 using detail::ByteReader;
+using detail::fail;
 
 // Photoshop documents, version 1, 8 bits per channel, RGB or greyscale, raw or PackBits
 // compressed merged image data; a fourth RGB channel (second grey channel) is the alpha.
@@ -137,11 +138,6 @@ private:
             }
         }
         return out == width;
-    }
-
-    static IImage* fail(io::IReadFile* file, const char* why) {
-        logText(why, file->getFileName(), ELL_ERROR);
-        return nullptr;
     }
 };
 

@@ -9,6 +9,7 @@ namespace brindle::video {
 namespace {
 
 using detail::ByteReader;
+using detail::fail;
 
 // Truevision targa: types 2 (raw) and 10 (run-length) at 16, 24 and 32 bits.
 class CImageLoaderTGA : public IImageLoader {
@@ -119,12 +120,6 @@ public:
         }
         image->unlock();
         return image;
-    }
-
-private:
-    static IImage* fail(io::IReadFile* file, const char* why) {
-        logText(why, file->getFileName(), ELL_ERROR);
-        return nullptr;
     }
 };
 

@@ -25,4 +25,9 @@ bool readWholeFile(kiln::io::IReadFile* file, std::vector<uint8_t>& out) {
     return got > 0;
 }
 
+kiln::video::IImage* fail(kiln::io::IReadFile* file, const char* why) {
+    kiln::logText(why, file->getFileName(), kiln::ELL_ERROR);
+    return nullptr;
+}
+
 } // namespace brindle::video::detail

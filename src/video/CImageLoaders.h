@@ -25,6 +25,9 @@ constexpr int32_t kMaxImageFileBytes = 256 * 1024 * 1024;
 // Reads the whole file from position 0; false when it is empty, too large or short.
 bool readWholeFile(kiln::io::IReadFile* file, std::vector<uint8_t>& out);
 
+// Logs why the file did not load, with its name, and gives the null image the loader returns.
+kiln::video::IImage* fail(kiln::io::IReadFile* file, const char* why);
+
 // Bounds-checked little- and big-endian reads over a byte buffer.
 class ByteReader {
 public:

@@ -325,80 +325,86 @@ IParticlePackage* CVideoNull::findParticlePackage(const stringc& name) {
     return findPackage(m_particlePackages, name);
 }
 
-ISpritePackage* CVideoNull::getSpritePackage(const stringc& fileName, int option) {
-    if (ISpritePackage* found = findSpritePackage(fileName))
-        return found;
-    ISpritePackage* package = nullptr;
-    io::IReadFile* file = openFile(fileName);
+namespace {
+// Loads a package from the opened file (null when it could not be opened) and caches it under
+// its lower-case name. Particle packages log the name the file was opened under when loaded.
+template <class Package, class Load>
+Package* loadAndCache(std::map<stringc, Package*>& cache, io::IReadFile* file, const stringc& fileName,
+                      const stringc& kind, bool logOpenedName, const Load& load) {
     if (!file) {
-        logText("Could not open file of sprite package", fileName.c_str(), ELL_ERROR);
+        logText(("Could not open file of " + kind).c_str(), fileName.c_str(), ELL_ERROR);
     } else {
-        auto& factories = contentPackageFactories();
-        if (factories.loadSpritePackage)
-            package = factories.loadSpritePackage(*this, option, *file, fileName);
+        Package* package = load(*file);
+        const stringc openedName = file->getFileName();
         file->drop();
         if (package) {
-            m_spritePackages.emplace(toLower(fileName), package);
-            logText("Loaded sprite package", fileName.c_str(), ELL_INFORMATION);
+            cache.emplace(toLower(fileName), package);
+            logText(("Loaded " + kind).c_str(), (logOpenedName ? openedName : fileName).c_str(),
+                    ELL_INFORMATION);
             return package;
         }
     }
-    logText("Could not load sprite package", fileName.c_str(), ELL_ERROR);
+    logText(("Could not load " + kind).c_str(), fileName.c_str(), ELL_ERROR);
     return nullptr;
+}
+
+template <class Package, class Drop>
+void removeCached(std::map<stringc, Package*>& cache, const stringc& name, const Drop& drop) {
+    if (auto it = cache.find(toLower(name)); it != cache.end()) {
+        Package* package = it->second;
+        cache.erase(it);
+        drop(package);
+    }
+}
+
+// Dropping a package removes its page textures through the driver; take the list first.
+template <class Package, class Drop>
+void removeAllCached(std::map<stringc, Package*>& cache, const Drop& drop) {
+    auto packages = std::move(cache);
+    cache.clear();
+    for (auto& entry : packages)
+        drop(entry.second);
+}
+} // namespace
+
+ISpritePackage* CVideoNull::getSpritePackage(const stringc& fileName, int option) {
+    if (ISpritePackage* found = findSpritePackage(fileName))
+        return found;
+    return loadAndCache(m_spritePackages, openFile(fileName), fileName, "sprite package", false,
+                        [&](io::IReadFile& file) -> ISpritePackage* {
+                            auto& factories = contentPackageFactories();
+                            return factories.loadSpritePackage
+                                       ? factories.loadSpritePackage(*this, option, file, fileName)
+                                       : nullptr;
+                        });
 }
 
 IParticlePackage* CVideoNull::getParticlePackage(const stringc& fileName) {
     if (IParticlePackage* found = findParticlePackage(fileName))
         return found;
-    IParticlePackage* package = nullptr;
-    io::IReadFile* file = openFile(fileName);
-    if (!file) {
-        logText("Could not open file of particle package", fileName.c_str(), ELL_ERROR);
-    } else {
-        auto& factories = contentPackageFactories();
-        if (factories.loadParticlePackage)
-            package = factories.loadParticlePackage(*this, *file, fileName);
-        const stringc openedName = file->getFileName();
-        file->drop();
-        if (package) {
-            m_particlePackages.emplace(toLower(fileName), package);
-            logText("Loaded particle package", openedName.c_str(), ELL_INFORMATION);
-            return package;
-        }
-    }
-    logText("Could not load particle package", fileName.c_str(), ELL_ERROR);
-    return nullptr;
+    return loadAndCache(m_particlePackages, openFile(fileName), fileName, "particle package", true,
+                        [&](io::IReadFile& file) -> IParticlePackage* {
+                            auto& factories = contentPackageFactories();
+                            return factories.loadParticlePackage
+                                       ? factories.loadParticlePackage(*this, file, fileName)
+                                       : nullptr;
+                        });
 }
 
 void CVideoNull::removeSpritePackage(const stringc& name) {
-    if (auto it = m_spritePackages.find(toLower(name)); it != m_spritePackages.end()) {
-        ISpritePackage* package = it->second;
-        m_spritePackages.erase(it);
-        contentPackageFactories().dropSpritePackage(package);
-    }
+    removeCached(m_spritePackages, name, contentPackageFactories().dropSpritePackage);
 }
 
 void CVideoNull::removeAllSpritePackages() {
-    // Dropping a package removes its page textures through this driver; take the list first.
-    auto packages = std::move(m_spritePackages);
-    m_spritePackages.clear();
-    for (auto& entry : packages)
-        contentPackageFactories().dropSpritePackage(entry.second);
+    removeAllCached(m_spritePackages, contentPackageFactories().dropSpritePackage);
 }
 
 void CVideoNull::removeParticlePackage(const stringc& name) {
-    if (auto it = m_particlePackages.find(toLower(name)); it != m_particlePackages.end()) {
-        IParticlePackage* package = it->second;
-        m_particlePackages.erase(it);
-        contentPackageFactories().dropParticlePackage(package);
-    }
+    removeCached(m_particlePackages, name, contentPackageFactories().dropParticlePackage);
 }
 
 void CVideoNull::removeAllParticlePackages() {
-    auto packages = std::move(m_particlePackages);
-    m_particlePackages.clear();
-    for (auto& entry : packages)
-        contentPackageFactories().dropParticlePackage(entry.second);
+    removeAllCached(m_particlePackages, contentPackageFactories().dropParticlePackage);
 }
 
 // ------------------------------------------------------------------------------------------ images

@@ -1,6 +1,7 @@
 #include "video/content/CGUIFont.h"
 
 #include "core/ILogger.h"
+#include "video/content/FontLayout.h"
 
 namespace brindle::gui {
 
@@ -46,14 +47,6 @@ int scanMarkers(uint8_t* bits, int32_t pitch, Size2i size, Texel alphaMask, std:
     if (closed < glyphs.size())
         return 3;
     return 0;
-}
-
-size_t textLength(const char16_t* text) {
-    size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
 }
 
 } // namespace
@@ -123,7 +116,7 @@ Size2i CGUIFont::getDimension(const char16_t* text) {
     if (m_glyphs.empty())
         return {0, 0};
     Size2i dim(0, m_glyphs[0].getHeight());
-    for (size_t i = 0, n = textLength(text); i < n; ++i)
+    for (size_t i = 0, n = detail::textLength(text); i < n; ++i)
         dim.width += m_glyphs[size_t(getGlyphIndex(text[i]))].getWidth();
     return dim;
 }
@@ -133,18 +126,9 @@ void CGUIFont::draw(const char16_t* text, const Rect2i& position, ArgbColor colo
     if (!m_driver || !m_texture || m_glyphs.empty())
         return;
     Pos2i pen = position.upperLeft;
-    if (hAlign || vAlign) {
-        const Size2i dim = getDimension(text);
-        if (hAlign == 1)
-            pen.x += (position.getWidth() - dim.width) >> 1;
-        else if (hAlign == 2)
-            pen.x += position.getWidth() - dim.width;
-        if (vAlign == 1)
-            pen.y += (position.getHeight() - dim.height) >> 1;
-        else if (vAlign == 2)
-            pen.y += position.getHeight() - dim.height;
-    }
-    for (size_t i = 0, n = textLength(text); i < n; ++i) {
+    if (hAlign || vAlign)
+        pen = detail::alignedPen(position, getDimension(text), hAlign, vAlign);
+    for (size_t i = 0, n = detail::textLength(text); i < n; ++i) {
         const Rect2i& glyph = m_glyphs[size_t(getGlyphIndex(text[i]))];
         m_driver->draw2DImage(m_texture, pen, glyph, clip, color, true);
         pen.x += glyph.getWidth();
@@ -155,7 +139,7 @@ int32_t CGUIFont::getCharacterFromPos(const char16_t* text, int32_t x) {
     if (m_glyphs.empty())
         return -1;
     int32_t sum = 0;
-    for (size_t i = 0, n = textLength(text); i < n; ++i) {
+    for (size_t i = 0, n = detail::textLength(text); i < n; ++i) {
         sum += m_glyphs[size_t(getGlyphIndex(text[i]))].getWidth();
         if (sum >= x)
             return int32_t(i);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "video/content/FontLayout.h"
 #include "video/content/ISpritePackage.h"
 
 namespace brindle::gui {
@@ -15,14 +16,6 @@ namespace {
 
 constexpr uint32_t CODE_COLORS[10] = {0x000000, 0xD5887A, 0xBDCD6F, 0xDAD578, 0xD1A744,
                                       0xA0809A, 0xB5C7EE, 0xFFFFFF, 0x9F6A5C, 0xF0E7B7};
-
-size_t textLength(const char16_t* text) {
-    size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
-}
 
 bool isCodeChar(char16_t c) { return (c >= u'0' && c <= u'9') || c == u'o'; }
 
@@ -117,7 +110,7 @@ bool CUnicodeFont::codeColor(char16_t c, ArgbColor drawColor, ArgbColor& out) co
 
 Size2i CUnicodeFont::getDimension(const char16_t* text) {
     Size2i dim(0, m_lineHeight);
-    for (size_t i = 0, n = textLength(text); i < n; ++i) {
+    for (size_t i = 0, n = detail::textLength(text); i < n; ++i) {
         if (text[i] == u'#' && i + 1 < n && isCodeChar(text[i + 1])) {
             ++i;
             continue;
@@ -130,19 +123,10 @@ Size2i CUnicodeFont::getDimension(const char16_t* text) {
 void CUnicodeFont::draw(const char16_t* text, const Rect2i& position, ArgbColor color, int hAlign, int vAlign,
                         const Rect2i* clip) {
     Pos2i pen = position.upperLeft;
-    if (hAlign || vAlign) {
-        const Size2i dim = getDimension(text);
-        if (hAlign == 1)
-            pen.x += (position.getWidth() - dim.width) >> 1;
-        else if (hAlign == 2)
-            pen.x += position.getWidth() - dim.width;
-        if (vAlign == 1)
-            pen.y += (position.getHeight() - dim.height) >> 1;
-        else if (vAlign == 2)
-            pen.y += position.getHeight() - dim.height;
-    }
+    if (hAlign || vAlign)
+        pen = detail::alignedPen(position, getDimension(text), hAlign, vAlign);
     ArgbColor current = color;
-    for (size_t i = 0, n = textLength(text); i < n; ++i) {
+    for (size_t i = 0, n = detail::textLength(text); i < n; ++i) {
         if (text[i] == u'#' && i + 1 < n && codeColor(text[i + 1], color, current)) {
             ++i;
             continue;
@@ -160,7 +144,7 @@ void CUnicodeFont::draw(const char16_t* text, const Rect2i& position, ArgbColor 
 
 int32_t CUnicodeFont::getCharacterFromPos(const char16_t* text, int32_t x) {
     int32_t passed = 0;
-    for (size_t i = 0, n = textLength(text); i < n; ++i) {
+    for (size_t i = 0, n = detail::textLength(text); i < n; ++i) {
         if (text[i] == u'#' && i + 1 < n && isCodeChar(text[i + 1])) {
             ++i;
             continue;
