@@ -207,13 +207,11 @@ int COpenALDriver::takeSource() {
     return kPoolSize;
 }
 
-void COpenALDriver::playBuffer(CSoundInfoStub* stub, float volume, float pan, float pitch) {
-    if (!m_ready || !stub)
-        return;
+ALuint COpenALDriver::startOneShot(CSoundInfoStub* stub, float volume, float pitch) {
     const int i = takeSource();
     if (i == kPoolSize) {
         kiln::trace("No available OpenAL sources!\n");
-        return;
+        return 0;
     }
     const ALuint source = m_sources[i];
     m_sourcePitch[i] = pitch;
@@ -221,6 +219,21 @@ void COpenALDriver::playBuffer(CSoundInfoStub* stub, float volume, float pan, fl
     alSourcef(source, AL_PITCH, pitch * m_globalPitch);
     alSourcef(source, AL_GAIN, volume);
     alSourcei(source, AL_LOOPING, AL_FALSE);
+    return source;
+}
+
+void COpenALDriver::applyCone(ALuint source) const {
+    setSource3f(source, AL_DIRECTION, m_coneDirection);
+    alSourcef(source, AL_CONE_INNER_ANGLE, static_cast<ALfloat>(m_coneInnerAngle));
+    alSourcef(source, AL_CONE_OUTER_ANGLE, static_cast<ALfloat>(m_coneOuterAngle));
+}
+
+void COpenALDriver::playBuffer(CSoundInfoStub* stub, float volume, float pan, float pitch) {
+    if (!m_ready || !stub)
+        return;
+    const ALuint source = startOneShot(stub, volume, pitch);
+    if (source == 0)
+        return;
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(source, AL_ROLLOFF_FACTOR, 1.0f);
     alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
@@ -235,24 +248,14 @@ void COpenALDriver::playBuffer3D(CSoundInfoStub* stub, float volume, float pitch
                                  const SoundVec3& velocity) {
     if (!m_ready || !stub)
         return;
-    const int i = takeSource();
-    if (i == kPoolSize) {
-        kiln::trace("No available OpenAL sources!\n");
+    const ALuint source = startOneShot(stub, volume, pitch);
+    if (source == 0)
         return;
-    }
-    const ALuint source = m_sources[i];
-    m_sourcePitch[i] = pitch;
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(soundInfo(stub)->buffer));
-    alSourcef(source, AL_PITCH, pitch * m_globalPitch);
-    alSourcef(source, AL_GAIN, volume);
-    alSourcei(source, AL_LOOPING, AL_FALSE);
     alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
     alSourcef(source, AL_ROLLOFF_FACTOR, m_rolloffFactor);
     setSource3f(source, AL_POSITION, position);
     setSource3f(source, AL_VELOCITY, velocity);
-    setSource3f(source, AL_DIRECTION, m_coneDirection);
-    alSourcef(source, AL_CONE_INNER_ANGLE, static_cast<ALfloat>(m_coneInnerAngle));
-    alSourcef(source, AL_CONE_OUTER_ANGLE, static_cast<ALfloat>(m_coneOuterAngle));
+    applyCone(source);
     alSourcePlay(source);
 }
 
@@ -275,9 +278,7 @@ void COpenALDriver::playLoopBuffer(CSoundInfoStub* stub, float volume, float pan
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcef(source, AL_ROLLOFF_FACTOR, m_rolloffFactor);
     alSource3f(source, AL_POSITION, pan * 2.0f, 0.0f, 0.1f);
-    setSource3f(source, AL_DIRECTION, m_coneDirection);
-    alSourcef(source, AL_CONE_INNER_ANGLE, static_cast<ALfloat>(m_coneInnerAngle));
-    alSourcef(source, AL_CONE_OUTER_ANGLE, static_cast<ALfloat>(m_coneOuterAngle));
+    applyCone(source);
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) {
@@ -318,9 +319,7 @@ CTrackedSoundInfoStub* COpenALDriver::startTrackedBuffer(CSoundInfoStub* stub, f
     alSourcei(source, AL_LOOPING, AL_TRUE);
     alSourcei(source, AL_SOURCE_RELATIVE, AL_FALSE);
     alSourcef(source, AL_ROLLOFF_FACTOR, m_rolloffFactor);
-    setSource3f(source, AL_DIRECTION, m_coneDirection);
-    alSourcef(source, AL_CONE_INNER_ANGLE, static_cast<ALfloat>(m_coneInnerAngle));
-    alSourcef(source, AL_CONE_OUTER_ANGLE, static_cast<ALfloat>(m_coneOuterAngle));
+    applyCone(source);
     setSource3f(source, AL_POSITION, position);
     setSource3f(source, AL_VELOCITY, velocity);
     alSourcef(source, AL_SEC_OFFSET, offset);

@@ -93,6 +93,11 @@ public:
 private:
     // The pool index for a new sound, or kPoolSize when every source is busy.
     int takeSource();
+    // Takes a pool source for a one-shot play of the sound at this volume and pitch; 0 (with a
+    // trace line) when every source is busy.
+    ALuint startOneShot(CSoundInfoStub* stub, float volume, float pitch);
+    // Points the source along the listener-set cone.
+    void applyCone(ALuint source) const;
     kiln::io::IReadFile* openFile(const std::string& path);
     ALuint createOggBuffer(const std::string& path);
     ALuint createWaveBuffer(const std::string& path);
