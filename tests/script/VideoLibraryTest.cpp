@@ -249,6 +249,21 @@ TEST_F(VideoPixels, RemovedHandleIsReusedAndEmptySlotDoesNotUpdate) {
     EXPECT_EQ(r[4], 0) << "updateSpriteState on an empty slot gives false";
 }
 
+TEST_F(VideoPixels, TriangleListsTakeTheirTables) {
+    const struct {
+        const char* function;
+        uint32_t colour;
+    } cases[] = {{"drawTriangles", 0xFF0000u}, {"drawTrianglesWithNormals", 0x00FF00u}};
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> p = frameOf(c.function);
+        // The triangle spans the bottom edge of the screen and peaks at the top centre.
+        EXPECT_EQ(at(p, W / 2, H / 2), c.colour) << c.function;
+        EXPECT_EQ(at(p, W / 2, H - 2), c.colour) << c.function;
+        EXPECT_EQ(at(p, 3, 3), 0u) << c.function;
+        EXPECT_EQ(at(p, W - 3, 3), 0u) << c.function;
+    }
+}
+
 // Records what a shader material would receive.
 class CRecordingServices : public kiln::video::IMaterialRendererServices {
 public:

@@ -91,4 +91,20 @@ for i, f in ipairs(calls) do
     local ok, err = pcall(f)
     check("call " .. i .. ": " .. tostring(err), ok)
 end
+-- A camera at the origin looking along +z: the picking ray through the screen's centre runs
+-- from there straight ahead to the far plane.
+video.setCameraPosition(0, 0, 0)
+video.setCameraViewPosition(0, 0, 100)
+video.setCameraUpVector(0, 1, 0)
+video.setCameraFarClip(500)
+local sx, sy, sz, ex, ey, ez = video.getCameraRay(160, 120)
+if sx ~= nil then
+    check("ray start " .. sx .. " " .. sy .. " " .. sz, math.abs(sx) < 0.01 and math.abs(sy) < 0.01 and math.abs(sz) < 1.01)
+    check("ray end " .. ex .. " " .. ey .. " " .. ez, math.abs(ex) < 2 and math.abs(ey) < 2 and ez > 400 and ez <= 500.01)
+    local light = video.createLightSceneNode(0, 10, 0, 50, 255, 255, 0, 0)
+    check("light node index " .. light, light >= 0)
+    video.setSceneNodePosition(light, 1, 2, 3)
+else
+    print("FAIL no picking ray: the game has no 3D scene")
+end
 print("video_args done")

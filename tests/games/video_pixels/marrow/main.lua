@@ -67,3 +67,16 @@ function drawMeshNode()
 end
 
 function drawFallbackText() video.renderText("AB", 100, 50, 0, "nofont.fnt") end
+
+-- One triangle in clip space (identity transforms), its vertices red through the colour
+-- tables; the normals variant with a green one. Clockwise on screen: the front face.
+function drawTriangles()
+    video.setMaterial({lighting = false, zbuffer = false})
+    video.renderTriangleList(3, 1, {0, 2, 1}, {-1, 1, 0}, {-1, -1, 1}, {0.5, 0.5, 0.5}, {0, 0, 0}, {0, 0, 0},
+        {255, 255, 255}, {255, 255, 255}, {0, 0, 0}, {0, 0, 0})
+end
+function drawTrianglesWithNormals()
+    video.setMaterial({lighting = false, zbuffer = false})
+    video.renderTriangleListWithNormals(3, 1, {0, 2, 1}, {-1, 1, 0}, {-1, -1, 1}, {0.5, 0.5, 0.5},
+        {0, 0, 0}, {0, 0, 0}, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0})
+end
