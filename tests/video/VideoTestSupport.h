@@ -105,9 +105,13 @@ public:
     std::string path(const std::string& name = "") const { return (m_path / name).string(); }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const std::string p = path(name);
+        // An empty vector may hand out a null data pointer, which fwrite must not get.
         FILE* f = std::fopen(p.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        if (f) {
+            if (!bytes.empty())
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
         return p;
     }
 
