@@ -578,36 +578,32 @@ bool CVideoNull::checkPrimitiveCount(int32_t vertexCount) {
     return true;
 }
 
-void CVideoNull::drawIndexedTriangleList(const Vertex* vertices, int32_t vertexCount, const uint16_t* indexList,
-                                         int32_t triangleCount) {
+void CVideoNull::drawCheckedPrimitives(const void* vertices, int32_t vertexCount, const uint16_t* indexList,
+                                       int32_t triangleCount, bool twoTCoords, bool fan) {
     if (!checkPrimitiveCount(vertexCount))
         return;
     m_primitivesInFrame += triangleCount;
-    drawVertexPrimitiveList(vertices, vertexCount, indexList, triangleCount, false, false);
+    drawVertexPrimitiveList(vertices, vertexCount, indexList, triangleCount, twoTCoords, fan);
+}
+
+void CVideoNull::drawIndexedTriangleList(const Vertex* vertices, int32_t vertexCount, const uint16_t* indexList,
+                                         int32_t triangleCount) {
+    drawCheckedPrimitives(vertices, vertexCount, indexList, triangleCount, false, false);
 }
 
 void CVideoNull::drawIndexedTriangleList2T(const Vertex2T* vertices, int32_t vertexCount,
                                            const uint16_t* indexList, int32_t triangleCount) {
-    if (!checkPrimitiveCount(vertexCount))
-        return;
-    m_primitivesInFrame += triangleCount;
-    drawVertexPrimitiveList(vertices, vertexCount, indexList, triangleCount, true, false);
+    drawCheckedPrimitives(vertices, vertexCount, indexList, triangleCount, true, false);
 }
 
 void CVideoNull::drawIndexedTriangleFan(const Vertex* vertices, int32_t vertexCount, const uint16_t* indexList,
                                         int32_t triangleCount) {
-    if (!checkPrimitiveCount(vertexCount))
-        return;
-    m_primitivesInFrame += triangleCount;
-    drawVertexPrimitiveList(vertices, vertexCount, indexList, triangleCount, false, true);
+    drawCheckedPrimitives(vertices, vertexCount, indexList, triangleCount, false, true);
 }
 
 void CVideoNull::drawIndexedTriangleFan2T(const Vertex2T* vertices, int32_t vertexCount, const uint16_t* indexList,
                                           int32_t triangleCount) {
-    if (!checkPrimitiveCount(vertexCount))
-        return;
-    m_primitivesInFrame += triangleCount;
-    drawVertexPrimitiveList(vertices, vertexCount, indexList, triangleCount, true, true);
+    drawCheckedPrimitives(vertices, vertexCount, indexList, triangleCount, true, true);
 }
 
 void CVideoNull::draw3DTriangle(const Vec3f& a, const Vec3f& b, const Vec3f& c, ArgbColor color) {

@@ -186,6 +186,9 @@ protected:
     // Backend part of an indexed draw that passed the primitive check (counted already).
     virtual void drawVertexPrimitiveList(const void* vertices, int32_t vertexCount, const uint16_t* indexList,
                                          int32_t triangleCount, bool twoTCoords, bool fan) {}
+    // The primitive check, the frame's primitive count and the backend draw of every indexed draw.
+    void drawCheckedPrimitives(const void* vertices, int32_t vertexCount, const uint16_t* indexList,
+                               int32_t triangleCount, bool twoTCoords, bool fan);
 
     io::IFileSystem* m_fileSystem;
     Rect2i m_viewPort;
