@@ -10,19 +10,11 @@
 #include <thread>
 
 #include "device/COSOperator.h"
+#include "io/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/marrow-os-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p);
@@ -32,9 +24,9 @@ std::string readAll(const fs::path& p) {
 } // namespace
 
 TEST(OSOperator, StoredNumbersRoundTripPerRootKeyAndName) {
-    TempDir dir;
+    marrow::test::TempDir dir;
     brindle::COSOperator os(u"test");
-    os.setRegistryFile((dir.path / "sub" / "registry.txt").string());
+    os.setRegistryFile((fs::path(dir.path()) / "sub" / "registry.txt").string());
 
     EXPECT_EQ(os.readRegistryNumber(true, "Software\\Marrow", "Volume"), 0); // missing: 0
     EXPECT_EQ(os.writeRegistryNumber(true, "Software\\Marrow", "Volume", 7), 0);
@@ -57,8 +49,8 @@ TEST(OSOperator, StoredNumbersRoundTripPerRootKeyAndName) {
 }
 
 TEST(OSOperator, DamagedStoreLinesAreSkipped) {
-    TempDir dir;
-    const fs::path file = dir.path / "registry.txt";
+    marrow::test::TempDir dir;
+    const fs::path file = fs::path(dir.path()) / "registry.txt";
     std::ofstream(file) << "HKCU\tA\tgood\t42\ngarbage line\nHKCU\tA\tbad\tnotanumber\nHKCU\tA\thuge\t99999999999\n";
     brindle::COSOperator os(u"test");
     os.setRegistryFile(file.string());
@@ -76,14 +68,14 @@ TEST(OSOperator, UnusableStoreGivesMinusOne) {
 }
 
 TEST(OSOperator, StoreFollowsXdgConfigHome) {
-    TempDir dir;
+    marrow::test::TempDir dir;
     const char* old = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     brindle::COSOperator os(u"test");
-    EXPECT_EQ(os.getRegistryFile(), (dir.path / "marrow" / "registry.txt").string());
+    EXPECT_EQ(os.getRegistryFile(), (fs::path(dir.path()) / "marrow" / "registry.txt").string());
     EXPECT_EQ(os.writeRegistryNumber(true, "K", "v", 5), 0);
-    EXPECT_TRUE(fs::exists(dir.path / "marrow" / "registry.txt"));
+    EXPECT_TRUE(fs::exists(fs::path(dir.path()) / "marrow" / "registry.txt"));
     if (old)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else
@@ -127,9 +119,9 @@ TEST(OSOperator, CommandLineSplitting) {
 }
 
 TEST(OSOperator, LaunchProgramRunsTheNamedProgramWithItsArguments) {
-    TempDir dir;
+    marrow::test::TempDir dir;
     const fs::path old = fs::current_path();
-    fs::current_path(dir.path);
+    fs::current_path(dir.path());
     {
         std::ofstream script("tool");
         script << "#!/bin/sh\necho \"$0|$1|$2\" > out.tmp && mv out.tmp out.txt\n";
