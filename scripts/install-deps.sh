@@ -1,6 +1,7 @@
 #!/bin/sh
 # Brings every Debian 12 package the project needs to build, test, run the demo and the
-# benchmarks. Run as root (or through sudo). Safe to run again.
+# benchmarks. Run as root (or through sudo). Safe to run again. Box2D is not among them: it
+# is built from third_party/box2d (Debian's package keeps assertions on in the solver).
 set -e
 if [ "$(id -u)" != "0" ]; then
     exec sudo "$0" "$@"
@@ -15,7 +16,6 @@ apt-get install -y -q --no-install-recommends \
     libogg-dev libvorbis-dev \
     libopenal-dev libalut-dev \
     libcurl4-openssl-dev \
-    libbox2d-dev \
     libsdl2-dev libepoxy-dev \
     libgl1-mesa-dri libegl1 libegl-mesa0 libgl1 libglx-mesa0 mesa-utils \
     libassimp-dev \

@@ -103,8 +103,9 @@ inline b2Vec2 edgeNormal(const b2EdgeShape& edge) {
     return n;
 }
 
-// Whether Box2D can take the mass of a shape with this density without tripping over it:
-// the build in use aborts on a polygon whose area is not above b2_epsilon.
+// Whether Box2D can take the mass of a shape with this density without tripping over it: for a
+// polygon whose area is not above b2_epsilon it divides by that area (an assertion in a
+// checked build, a non-finite centre of mass and a poisoned body in ours).
 inline bool massIsComputable(const b2Shape& shape, float density) {
     if (!(density >= 0.0f) || !std::isfinite(density))
         return false;
@@ -117,8 +118,9 @@ inline bool massIsComputable(const b2Shape& shape, float density) {
     return 0.5f * area > 2.0f * b2_epsilon;
 }
 
-// Box2D aborts when a dynamic body's inertia about its centre of mass comes out at 0 or below,
-// which float rounding does for a small shape far from the body origin (m*(Ic + d^2) - m*d^2).
+// Box2D cannot handle a dynamic body whose inertia about its centre of mass comes out at 0 or
+// below (a checked build aborts, ours would go on with a negative inertia), which float
+// rounding does for a small shape far from the body origin (m*(Ic + d^2) - m*d^2).
 // This repeats Box2D's own sums, in its order, with an extra fixture about to be prepended
 // (null for none), and tells whether that subtraction stays clearly positive.
 inline bool inertiaIsSafe(const b2Body* body, const b2MassData* extra) {

@@ -107,7 +107,8 @@ CPhysics::~CPhysics() {
 int32_t CPhysics::createEntity(const b2BodyDef& def) {
     if (!m_world || m_world->IsLocked())
         return -1;
-    // The Box2D build in use aborts on these instead of failing; refuse or tame them here.
+    // Box2D only asserts on these (and our build has no assertions): a non-finite value would
+    // spread through the whole island. Refuse or tame them here.
     if (!def.position.IsValid() || !b2IsValid(def.angle) || !def.linearVelocity.IsValid() ||
         !b2IsValid(def.angularVelocity))
         return -1;
@@ -240,7 +241,7 @@ b2Fixture* CPhysics::addFixture(CPhysicsEntity* entity, const b2FixtureDef& def,
         return nullptr;
     b2Body* body = entity->m_body;
     if (body->GetType() == b2_dynamicBody && def.density > 0.0f) {
-        // Box2D recomputes the mass at once; make sure it will not abort doing so.
+        // Box2D recomputes the mass at once; make sure it gets a usable inertia doing so.
         b2MassData md;
         def.shape->ComputeMass(&md, def.density);
         if (!inertiaIsSafe(body, &md))
