@@ -1,12 +1,17 @@
 // Box pile benchmark: N unit boxes dropped into a container, stepped 600 times at 1/60 s with
 // 10 velocity and 10 position iterations, through
-//   - a bare b2World (the Box2D build alone),
+//   - a bare b2World (the Box2D build alone: third_party/box2d, optimised, no assertions),
 //   - the physics world directly (CPhysics, with its contact records),
 //   - the script class Physics driven from LuaJIT,
 //   - LÖVE 11.4's love.physics running the same scene (bench/physics/love), when `love` is
 //     installed.
 // Prints steps per second of process CPU time (best of a few runs) and the ratio
-// against LÖVE. Usage: bench_physics [runs=3] [steps=600]
+// against LÖVE, then the touching contacts and awake bodies after the last step of each scene:
+// steps of a pile that has fallen asleep cost next to nothing, so a pile that settles sooner
+// runs faster without any engine being quicker.
+// Usage: bench_physics [runs=3] [steps=600] [only=raw|cpp|lua|love [boxes]]
+// With `only`, runs just that variant (for a profiler) and prints its rate per pile size, or
+// for the one pile size given.
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +49,23 @@ struct Pile {
     }
 };
 
+// What the pile looks like after the last step; printed beside LÖVE's so that a scene that
+// drifted apart (one side asleep early, say) shows up instead of passing as a speed-up.
+struct EndState {
+    int contacts = -1; // touching contacts
+    int awake = -1;    // awake dynamic bodies
+};
+EndState lastRaw, lastNative;
+
+EndState endState(b2World& world) {
+    EndState e{0, 0};
+    for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
+        e.contacts += c->IsTouching() ? 1 : 0;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        e.awake += b->GetType() == b2_dynamicBody && b->IsAwake() ? 1 : 0;
+    return e;
+}
+
 double nativeRun(int n, int steps) {
     CPhysics physics(-1000, -1000, 1000, 1000, 0, 10, true);
     Pile pile(n);
@@ -70,6 +92,7 @@ double nativeRun(int n, int steps) {
     for (int i = 0; i < steps; ++i)
         physics.step(1.0f / 60.0f, 10);
     double s = cpuSeconds() - t0;
+    lastNative = endState(*physics.getWorld());
     return steps / s;
 }
 
@@ -102,6 +125,7 @@ double rawRun(int n, int steps) {
     for (int i = 0; i < steps; ++i)
         world.Step(1.0f / 60.0f, 10, 10);
     double s = cpuSeconds() - t0;
+    lastRaw = endState(world);
     return steps / s;
 }
 
@@ -150,6 +174,8 @@ double scriptRun(int n, int steps) {
     return steps / s;
 }
 
+EndState lastLove;
+
 // Runs the LÖVE scene and reads its steps_per_second; 0 when LÖVE is not there.
 double loveRun(int n, int steps) {
     std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy love '" MARROW_BENCH_LOVE_DIR "' " +
@@ -162,6 +188,10 @@ double loveRun(int n, int steps) {
     while (std::fgets(line, sizeof line, f)) {
         if (const char* at = std::strstr(line, "steps_per_second="))
             rate = std::atof(at + std::strlen("steps_per_second="));
+        if (const char* at = std::strstr(line, "touching="))
+            lastLove.contacts = std::atoi(at + std::strlen("touching="));
+        if (const char* at = std::strstr(line, "awake="))
+            lastLove.awake = std::atoi(at + std::strlen("awake="));
     }
     pclose(f);
     return rate;
@@ -183,11 +213,36 @@ double best(int runs, Fn&& fn) {
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     int steps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 600;
+    const char* only = argc > 3 ? argv[3] : nullptr;
     bool haveLove = std::system("command -v love >/dev/null 2>&1") == 0;
+    if (only) {
+        int sizes[2] = {500, 2000};
+        int count = 2;
+        if (argc > 4) {
+            sizes[0] = std::max(1, std::atoi(argv[4]));
+            count = 1;
+        }
+        for (int k = 0; k < count; ++k) {
+            int n = sizes[k];
+            double rate = !std::strcmp(only, "raw")    ? best(runs, [&] { return rawRun(n, steps); })
+                          : !std::strcmp(only, "cpp")  ? best(runs, [&] { return nativeRun(n, steps); })
+                          : !std::strcmp(only, "lua")  ? best(runs, [&] { return scriptRun(n, steps); })
+                          : !std::strcmp(only, "love") ? best(runs, [&] { return loveRun(n, steps); })
+                                                       : -1;
+            if (rate < 0) {
+                std::fprintf(stderr, "unknown variant '%s' (raw, cpp, lua, love)\n", only);
+                return 2;
+            }
+            std::printf("%s %d boxes: %.1f steps/s\n", only, n, rate);
+        }
+        return 0;
+    }
     std::printf("box pile, %d steps at 1/60 s, 10+10 iterations, best of %d runs\n", steps, runs);
     std::printf("%6s %12s %12s %14s %10s %10s %10s %10s\n", "boxes", "b2World/s", "CPhysics/s",
                 "Physics(lua)/s", "love/s", "raw/love", "C++/love", "lua/love");
+    EndState ends[2][3];
     for (int n : {500, 2000}) {
+        lastLove = EndState();
         double raw = best(runs, [&] { return rawRun(n, steps); });
         double native = best(runs, [&] { return nativeRun(n, steps); });
         double script = best(runs, [&] { return scriptRun(n, steps); });
@@ -199,6 +254,25 @@ int main(int argc, char** argv) {
             std::printf("%6d %12.1f %12.1f %14.1f %10s %10s %10s %10s\n", n, raw, native, script,
                         "n/a", "-", "-", "-");
         std::fflush(stdout);
+        ends[n == 500 ? 0 : 1][0] = lastRaw;
+        ends[n == 500 ? 0 : 1][1] = lastNative;
+        ends[n == 500 ? 0 : 1][2] = lastLove;
+    }
+    std::printf("after the last step (touching contacts / awake bodies, last run):\n");
+    std::printf("%6s %14s %14s %14s\n", "boxes", "b2World", "CPhysics", "love");
+    for (int k = 0; k < 2; ++k) {
+        auto cell = [](const EndState& e) {
+            static char buf[4][32];
+            static int next = 0;
+            char* b = buf[next++ % 4];
+            if (e.contacts < 0)
+                std::snprintf(b, 32, "-");
+            else
+                std::snprintf(b, 32, "%d / %d", e.contacts, e.awake);
+            return b;
+        };
+        std::printf("%6d %14s %14s %14s\n", k ? 2000 : 500, cell(ends[k][0]), cell(ends[k][1]),
+                    cell(ends[k][2]));
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 -- The box pile of the physics benchmark in love.physics: a container of a floor and two walls
 -- and N unit boxes in a grid above it, stepped 600 times at 1/60 s with 10 velocity and 10
--- position iterations. Prints "love boxes=N steps=600 seconds=S steps_per_second=R".
+-- position iterations. Prints "love boxes=N steps=600 seconds=S steps_per_second=R touching=C awake=A", the last two
+-- counted after the timing: touching contacts and awake dynamic bodies at the end.
 function love.load(args)
     local n = tonumber(args[1]) or 500
     local steps = tonumber(args[2]) or 600
@@ -30,8 +31,15 @@ function love.load(args)
         world:update(1 / 60, 10, 10)
     end
     local t = os.clock() - t0
-    print(string.format("love boxes=%d steps=%d seconds=%.4f steps_per_second=%.2f contacts=%d",
-        n, steps, t, steps / t, world:getContactCount()))
+    local touching, awake = 0, 0
+    for _, c in ipairs(world:getContacts()) do
+        if c:isTouching() then touching = touching + 1 end
+    end
+    for _, b in ipairs(world:getBodies()) do
+        if b:getType() == "dynamic" and b:isAwake() then awake = awake + 1 end
+    end
+    print(string.format("love boxes=%d steps=%d seconds=%.4f steps_per_second=%.2f touching=%d awake=%d",
+        n, steps, t, steps / t, touching, awake))
     io.stdout:flush()
     love.event.quit(0)
 end
