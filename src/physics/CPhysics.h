@@ -19,21 +19,24 @@ class CPhysicsEntity;
 
 // One per Box2D contact between two bodies that both have entities, from begin contact to
 // end contact (or until a one-way edge lets the body through).
-struct SContactRecord {
+//
+// Post-solve writes the first fields of every touching record in every step; they come first
+// and the record is aligned so that they share one cache line.
+struct alignas(32) SContactRecord {
+    float impulses[4]{0.0f, 0.0f, 0.0f, 0.0f}; // normal impulses of both points, then tangent
+    bool touching = false;
+    // Set by post-solve: normal and points are worked out from the contact when first read
+    // (or before a body of the contact is moved), not for every contact in every step.
+    bool geometryPending = false;
+    bool sensor = false;
     uint32_t id = 0;
     b2Vec2 normal{0.0f, 0.0f};         // from entity A towards entity B
     b2Vec2 points[2]{{0.0f, 0.0f}, {0.0f, 0.0f}}; // world points; the first is reported
-    float impulses[4]{0.0f, 0.0f, 0.0f, 0.0f}; // normal impulses of both points, then tangent
-    bool sensor = false;
-    bool touching = false;
     CPhysicsEntity* entityA = nullptr;
     CPhysicsEntity* entityB = nullptr;
     b2Fixture* fixtureA = nullptr;
     b2Fixture* fixtureB = nullptr;
     b2Contact* contact = nullptr; // the Box2D contact the record belongs to
-    // Set by post-solve: normal and points are worked out from the contact when first read
-    // (or before a body of the contact is moved), not for every contact in every step.
-    bool geometryPending = false;
 
     // A collision of the entity: touching and not involving a sensor.
     bool isCollision() const { return touching && !sensor; }
