@@ -219,9 +219,13 @@ void CPhysics::afterStep(float timeStep) {
         if (!f) {
             inside = m_worldBox.contains(b->GetPosition());
         } else {
-            for (; f && !inside; f = f->GetNext())
-                for (int c = 0; c < f->GetShape()->GetChildCount() && !inside; ++c)
+            // Only chains have more than one child; asking the shape is a virtual call per
+            // body per step.
+            for (; f && !inside; f = f->GetNext()) {
+                int children = f->GetType() == b2Shape::e_chain ? f->GetShape()->GetChildCount() : 1;
+                for (int c = 0; c < children && !inside; ++c)
                     inside = m_worldBox.overlaps(f->GetAABB(c));
+            }
         }
         if (!inside) {
             b->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
