@@ -10,8 +10,8 @@ layout(location = 2) in vec4 aColor;
 layout(location = 3) in vec2 aUV;
 layout(location = 5) in vec4 aClamp;
 uniform float uFlipY;
-out vec4 vColor;
-out vec2 vUV;
+noperspective out vec4 vColor;
+noperspective out vec2 vUV;
 flat out vec4 vClamp;
 void main() {
     gl_Position = vec4(aPos.x, aPos.y * uFlipY, 0.0, 1.0);
@@ -21,25 +21,30 @@ void main() {
 }
 )";
 
-// uMode: 0 vertex colour only, 1 texture times vertex colour with the vertex alpha, 2 the same
-// with texture alpha times vertex alpha. Texture coordinates are clamped to the source
-// rectangle's outer texel centres so filtering never reaches texels outside it.
-inline constexpr const char* k2dFragment = R"(#version 330 core
-in vec4 vColor;
-in vec2 vUV;
+// The 2D fragment program comes in three variants, chosen by MODE (prefixed with the version
+// line when compiled) rather than by a uniform: a software rasteriser runs both sides of a
+// branch, and the 2D batch is its busiest path. MODE 0 vertex colour only, 1 texture times
+// vertex colour keeping the vertex alpha, 2 the same with texture alpha times vertex alpha.
+// Texture coordinates are clamped to the source rectangle's outer texel centres so filtering
+// never reaches texels outside it. 2D positions carry w = 1, so the attributes need no
+// perspective correction.
+inline constexpr const char* k2dFragmentBody = R"(
+noperspective in vec4 vColor;
+noperspective in vec2 vUV;
 flat in vec4 vClamp;
 uniform sampler2D uTex;
-uniform int uMode;
 out vec4 fragColor;
 void main() {
-    vec4 c = vColor;
-    if (uMode != 0) {
-        vec4 t = texture(uTex, clamp(vUV, vClamp.xy, vClamp.zw));
-        c.rgb *= t.rgb;
-        if (uMode == 2)
-            c.a *= t.a;
-    }
-    fragColor = c;
+#if MODE == 0
+    fragColor = vColor;
+#else
+    vec4 t = texture(uTex, clamp(vUV, vClamp.xy, vClamp.zw));
+#if MODE == 1
+    fragColor = vec4(vColor.rgb * t.rgb, vColor.a);
+#else
+    fragColor = vColor * t;
+#endif
+#endif
 }
 )";
 

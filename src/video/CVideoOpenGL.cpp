@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "core/ILogger.h"
 #include "io/IFileSystem.h"
@@ -73,7 +74,8 @@ CVideoOpenGL::~CVideoOpenGL() {
         for (auto& entry : m_materialRenderers)
             entry.second->drop();
         m_materialRenderers.clear();
-        glDeleteProgram(m_program2D);
+        for (const S2DProgram& program : m_programs2D)
+            glDeleteProgram(program.program);
         glDeleteProgram(m_p3.program);
         GLuint buffers[] = {m_vbo2D, m_ibo2D, m_vbo3D, m_ibo3D};
         glDeleteBuffers(4, buffers);
@@ -165,15 +167,20 @@ bool CVideoOpenGL::initGL(bool vsync) {
     if (w > 0 && h > 0 && !(Size2i(w, h) == m_screenSize))
         CVideoNull::onResize(Size2i(w, h));
 
-    m_program2D = compileProgram(shaders::k2dVertex, shaders::k2dFragment);
+    for (int mode = 0; mode < 3; ++mode) {
+        const std::string fragment =
+            "#version 330 core\n#define MODE " + std::to_string(mode) + "\n" + shaders::k2dFragmentBody;
+        S2DProgram& p2 = m_programs2D[mode];
+        p2.program = compileProgram(shaders::k2dVertex, fragment.c_str());
+        if (!p2.program)
+            return false;
+        p2.flipY = glGetUniformLocation(p2.program, "uFlipY");
+        glUseProgram(p2.program);
+        glUniform1i(glGetUniformLocation(p2.program, "uTex"), 0);
+    }
     m_p3.program = compileProgram(shaders::kMaterialVertex, shaders::kMaterialFragment);
-    if (!m_program2D || !m_p3.program)
+    if (!m_p3.program)
         return false;
-    m_loc2DFlipY = glGetUniformLocation(m_program2D, "uFlipY");
-    m_loc2DMode = glGetUniformLocation(m_program2D, "uMode");
-    m_loc2DTex = glGetUniformLocation(m_program2D, "uTex");
-    glUseProgram(m_program2D);
-    glUniform1i(m_loc2DTex, 0);
     const GLuint p = m_p3.program;
     auto loc = [p](const char* name) { return glGetUniformLocation(p, name); };
     m_p3.world = loc("uWorld");
@@ -458,10 +465,10 @@ void CVideoOpenGL::set2DStates(ITexture* texture, bool useAlpha) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(m_program2D);
-    glUniform1f(m_loc2DFlipY, m_renderTarget ? -1.f : 1.f);
     const bool textured = isOwnTexture(texture);
-    glUniform1i(m_loc2DMode, !textured ? 0 : useAlpha ? 2 : 1);
+    const S2DProgram& program = m_programs2D[!textured ? 0 : useAlpha ? 2 : 1];
+    glUseProgram(program.program);
+    glUniform1f(program.flipY, m_renderTarget ? -1.f : 1.f);
     if (textured)
         bindTexture(0, texture, !m_forcePointSampling, false, false, false, true);
 }

@@ -123,8 +123,12 @@ private:
     bool m_screenshotPending = false;
     stringc m_pendingFolder, m_pendingPrefix;
 
-    GLuint m_program2D = 0;
-    GLint m_loc2DFlipY = -1, m_loc2DMode = -1, m_loc2DTex = -1;
+    // The 2D programs by mode: 0 untextured, 1 textured, 2 textured with texture alpha.
+    struct S2DProgram {
+        GLuint program = 0;
+        GLint flipY = -1;
+    };
+    S2DProgram m_programs2D[3];
     SProgram3D m_p3;
     GLuint m_vao2D = 0, m_vbo2D = 0, m_ibo2D = 0;
     GLuint m_vao3D = 0, m_vbo3D = 0, m_ibo3D = 0;
