@@ -650,15 +650,19 @@ void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size
         cx0 = cx1 = (lx + hx) * 0.5f * iw;
     if (cy0 > cy1)
         cy0 = cy1 = (ly + hy) * 0.5f * ih;
-    const uint16_t base = uint16_t(m_batchVertices.size());
+    // Grown once per quad and written in place: this runs for every sprite drawn.
+    const size_t first = m_batchVertices.size(), firstIndex = m_batchIndices.size();
+    m_batchVertices.resize(first + 4);
+    m_batchIndices.resize(firstIndex + 6);
+    S2DVertex* v = m_batchVertices.data() + first;
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
     const ArgbColor cs[4] = {colors[0], colors[3], colors[2], colors[1]};
     for (int i = 0; i < 4; ++i)
-        m_batchVertices.push_back({toDeviceX(corners[i].x), toDeviceY(corners[i].y), us[i], vs[i], cs[i].color, cx0,
-                                   cy0, cx1, cy1});
-    const uint16_t idx[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
-                             uint16_t(base + 3)};
-    m_batchIndices.insert(m_batchIndices.end(), idx, idx + 6);
+        v[i] = {toDeviceX(corners[i].x), toDeviceY(corners[i].y), us[i], vs[i], cs[i].color, cx0, cy0, cx1, cy1};
+    const uint16_t base = uint16_t(first);
+    uint16_t* idx = m_batchIndices.data() + firstIndex;
+    idx[0] = base, idx[1] = uint16_t(base + 1), idx[2] = uint16_t(base + 2);
+    idx[3] = base, idx[4] = uint16_t(base + 2), idx[5] = uint16_t(base + 3);
     m_batchTriangleCount += 2;
 }
 
