@@ -102,6 +102,8 @@ CPhysics::~CPhysics() {
     m_entities.clear();
     m_joints.clear();
     m_records.clear();
+    // The solver arrays Box2D kept for the next step are not needed any more.
+    b2ReleaseCachedMemory();
 }
 
 int32_t CPhysics::createEntity(const b2BodyDef& def) {
