@@ -48,6 +48,70 @@ void main() {
 }
 )";
 
+// Small textured 2D quads (a rotated sprite a few pixels wide) are drawn as one point each
+// instead of two triangles: a software rasteriser pays mostly per primitive for them. The point
+// is the square around the quad's bounding box; the fragment program maps the pixel back to
+// texture coordinates with the quad's inverse edges and drops the pixels whose coordinates
+// leave the source rectangle, i.e. the pixels outside the quad. Positions arrive in device
+// coordinates like the triangle batch's; the lower-right corner is implied (a parallelogram).
+inline constexpr const char* kPointQuadVertex = R"(#version 330 core
+layout(location = 0) in vec2 aUpperLeft;
+layout(location = 1) in vec2 aUpperRight;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLowerLeft;
+layout(location = 4) in vec4 aUV; // at the upper-left corner, then at the lower-right corner
+layout(location = 5) in vec4 aClamp;
+uniform float uFlipY;
+uniform vec2 uHalfViewport;
+flat out vec4 vColor;
+flat out mat2 vUVFromPointCoord;
+flat out vec2 vUVAtPointCorner;
+flat out vec4 vSourceRect;
+flat out vec4 vClamp;
+// Pixels from the viewport centre, y growing the way gl_PointCoord's t does.
+vec2 toPixels(vec2 device) { return vec2(device.x, -device.y * uFlipY) * uHalfViewport; }
+void main() {
+    vec2 ul = toPixels(aUpperLeft), ur = toPixels(aUpperRight), ll = toPixels(aLowerLeft);
+    vec2 lr = ur + ll - ul;
+    vec2 lo = min(min(ul, ur), min(ll, lr)), hi = max(max(ul, ur), max(ll, lr));
+    vec2 centre = (lo + hi) * 0.5;
+    float size = max(hi.x - lo.x, hi.y - lo.y) + 0.01;
+    gl_Position = vec4(centre.x / uHalfViewport.x, -centre.y / uHalfViewport.y, 0.0, 1.0);
+    gl_PointSize = size;
+    // A pixel p lies at (s, t) = inverse(edges) * (p - ul) on the quad, and its texture
+    // coordinates are uv0 + (s, t) * (uv1 - uv0); p = centre + (gl_PointCoord - 0.5) * size.
+    mat2 edges = mat2(ur - ul, ll - ul);
+    mat2 toUV = mat2(aUV.z - aUV.x, 0.0, 0.0, aUV.w - aUV.y) * inverse(edges);
+    vUVFromPointCoord = toUV * size;
+    vUVAtPointCorner = aUV.xy + toUV * (centre - vec2(size * 0.5) - ul);
+    vSourceRect = vec4(min(aUV.xy, aUV.zw), max(aUV.xy, aUV.zw));
+    vColor = aColor.bgra;
+    vClamp = aClamp;
+}
+)";
+
+// MODE as for the 2D fragment program (1 or 2: point quads are always textured).
+inline constexpr const char* kPointQuadFragmentBody = R"(
+flat in vec4 vColor;
+flat in mat2 vUVFromPointCoord;
+flat in vec2 vUVAtPointCorner;
+flat in vec4 vSourceRect;
+flat in vec4 vClamp;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    vec2 uv = vUVFromPointCoord * gl_PointCoord + vUVAtPointCorner;
+    if (any(lessThan(uv, vSourceRect.xy)) || any(greaterThanEqual(uv, vSourceRect.zw)))
+        discard;
+    vec4 t = texture(uTex, clamp(uv, vClamp.xy, vClamp.zw));
+#if MODE == 1
+    fragColor = vec4(vColor.rgb * t.rgb, vColor.a);
+#else
+    fragColor = vColor * t;
+#endif
+}
+)";
+
 inline constexpr const char* kMaterialVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;

@@ -76,11 +76,13 @@ CVideoOpenGL::~CVideoOpenGL() {
         m_materialRenderers.clear();
         for (const S2DProgram& program : m_programs2D)
             glDeleteProgram(program.program);
+        for (const SPointProgram& program : m_pointPrograms)
+            glDeleteProgram(program.program);
         glDeleteProgram(m_p3.program);
-        GLuint buffers[] = {m_vbo2D, m_ibo2D, m_vbo3D, m_ibo3D};
-        glDeleteBuffers(4, buffers);
-        GLuint arrays[] = {m_vao2D, m_vao3D};
-        glDeleteVertexArrays(2, arrays);
+        GLuint buffers[] = {m_vbo2D, m_ibo2D, m_vbo3D, m_ibo3D, m_vboPoints};
+        glDeleteBuffers(5, buffers);
+        GLuint arrays[] = {m_vao2D, m_vao3D, m_vaoPoints};
+        glDeleteVertexArrays(3, arrays);
         m_contextToken.reset();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
     }
@@ -178,6 +180,18 @@ bool CVideoOpenGL::initGL(bool vsync) {
         glUseProgram(p2.program);
         glUniform1i(glGetUniformLocation(p2.program, "uTex"), 0);
     }
+    for (int alpha = 0; alpha < 2; ++alpha) {
+        const std::string fragment =
+            "#version 330 core\n#define MODE " + std::to_string(alpha + 1) + "\n" + shaders::kPointQuadFragmentBody;
+        SPointProgram& pp = m_pointPrograms[alpha];
+        pp.program = compileProgram(shaders::kPointQuadVertex, fragment.c_str());
+        if (!pp.program)
+            return false;
+        pp.flipY = glGetUniformLocation(pp.program, "uFlipY");
+        pp.halfViewport = glGetUniformLocation(pp.program, "uHalfViewport");
+        glUseProgram(pp.program);
+        glUniform1i(glGetUniformLocation(pp.program, "uTex"), 0);
+    }
     m_p3.program = compileProgram(shaders::kMaterialVertex, shaders::kMaterialFragment);
     if (!m_p3.program)
         return false;
@@ -232,6 +246,22 @@ bool CVideoOpenGL::initGL(bool vsync) {
                           reinterpret_cast<void*>(offsetof(S2DVertex, clampX0)));
     glVertexAttrib3f(1, 0.f, 0.f, 0.f);
     glVertexAttrib2f(4, 0.f, 0.f);
+
+    glGenVertexArrays(1, &m_vaoPoints);
+    glGenBuffers(1, &m_vboPoints);
+    glBindVertexArray(m_vaoPoints);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vboPoints);
+    const auto pointAttribute = [](GLuint index, GLint size, GLenum type, size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, type, type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE, sizeof(SPointQuad),
+                              reinterpret_cast<void*>(offset));
+    };
+    pointAttribute(0, 2, GL_FLOAT, offsetof(SPointQuad, upperLeftX));
+    pointAttribute(1, 2, GL_FLOAT, offsetof(SPointQuad, upperRightX));
+    pointAttribute(2, 4, GL_UNSIGNED_BYTE, offsetof(SPointQuad, color));
+    pointAttribute(3, 2, GL_FLOAT, offsetof(SPointQuad, lowerLeftX));
+    pointAttribute(4, 4, GL_FLOAT, offsetof(SPointQuad, u0));
+    pointAttribute(5, 4, GL_FLOAT, offsetof(SPointQuad, clampX0));
 
     glGenVertexArrays(1, &m_vao3D);
     glGenBuffers(1, &m_vbo3D);
@@ -329,6 +359,7 @@ bool CVideoOpenGL::beginScene(bool clearBackBuffer, bool clearZBuffer, ArgbColor
     }
     m_batchVertices.clear();
     m_batchIndices.clear();
+    m_batchPoints.clear();
     m_batchTriangleCount = 0;
     m_batchInvalid = true;
     return true;
@@ -605,6 +636,7 @@ void CVideoOpenGL::flush2dBatch() {
     if (m_batchTriangleCount == 0 || !m_initialized) {
         m_batchVertices.clear();
         m_batchIndices.clear();
+        m_batchPoints.clear();
         m_batchTriangleCount = 0;
         return;
     }
@@ -614,13 +646,28 @@ void CVideoOpenGL::flush2dBatch() {
     } else {
         set2DStates(m_batchTexture, m_batchAlpha);
     }
-    glBindVertexArray(m_vao2D);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vbo2D);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_batchVertices.size() * sizeof(S2DVertex)), m_batchVertices.data(),
-                 GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_batchIndices.size() * sizeof(uint16_t)),
-                 m_batchIndices.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, GLsizei(m_batchIndices.size()), GL_UNSIGNED_SHORT, nullptr);
+    if (m_batchAsPoints) {
+        const SPointProgram& program = m_pointPrograms[m_batchAlpha ? 1 : 0];
+        glUseProgram(program.program);
+        glUniform1f(program.flipY, m_renderTarget ? -1.f : 1.f);
+        glUniform2f(program.halfViewport, float(m_viewPort.getWidth()) * 0.5f, float(m_viewPort.getHeight()) * 0.5f);
+        glBindVertexArray(m_vaoPoints);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vboPoints);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_batchPoints.size() * sizeof(SPointQuad)), m_batchPoints.data(),
+                     GL_STREAM_DRAW);
+        // Only this program sets its point size; other point drawing keeps glPointSize.
+        glEnable(GL_PROGRAM_POINT_SIZE);
+        glDrawArrays(GL_POINTS, 0, GLsizei(m_batchPoints.size()));
+        glDisable(GL_PROGRAM_POINT_SIZE);
+    } else {
+        glBindVertexArray(m_vao2D);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo2D);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_batchVertices.size() * sizeof(S2DVertex)),
+                     m_batchVertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_batchIndices.size() * sizeof(uint16_t)),
+                     m_batchIndices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(m_batchIndices.size()), GL_UNSIGNED_SHORT, nullptr);
+    }
     glBindVertexArray(0);
     ++m_drawCalls;
     m_primitivesInFrame += m_batchTriangleCount;
@@ -628,7 +675,40 @@ void CVideoOpenGL::flush2dBatch() {
         m_renderTarget->markGpuDirty();
     m_batchVertices.clear();
     m_batchIndices.clear();
+    m_batchPoints.clear();
     m_batchTriangleCount = 0;
+}
+
+void CVideoOpenGL::useBatchKind(bool points) {
+    if (m_batchTriangleCount > 0 && points != m_batchAsPoints)
+        flush2dBatch();
+    m_batchAsPoints = points;
+}
+
+bool CVideoOpenGL::drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]) const {
+    // Textured, one colour (a point has no per-corner colours), the plain 2D states.
+    if (!m_smallQuadsAsPoints || !m_batchTexture || m_useMaterialFor2d)
+        return false;
+    if (colors[1].color != colors[0].color || colors[2].color != colors[0].color || colors[3].color != colors[0].color)
+        return false;
+    const float halfW = float(m_viewPort.getWidth()) * 0.5f, halfH = float(m_viewPort.getHeight()) * 0.5f;
+    float loX = device[0].x, hiX = loX, loY = device[0].y, hiY = loY;
+    for (int i = 1; i < 4; ++i) {
+        loX = std::min(loX, device[i].x), hiX = std::max(hiX, device[i].x);
+        loY = std::min(loY, device[i].y), hiY = std::max(hiY, device[i].y);
+    }
+    if ((hiX - loX) * halfW > kMaxPointQuadPixels || (hiY - loY) * halfH > kMaxPointQuadPixels)
+        return false;
+    // GL drops a point whose centre is outside the viewport, so quads across its edge stay triangles.
+    const float centreX = (loX + hiX) * 0.5f, centreY = (loY + hiY) * 0.5f;
+    if (!(std::abs(centreX) < 1.f && std::abs(centreY) < 1.f))
+        return false;
+    // A parallelogram of some area: the point program implies the fourth corner and inverts the edges.
+    const float e1x = (device[1].x - device[0].x) * halfW, e1y = (device[1].y - device[0].y) * halfH;
+    const float e2x = (device[3].x - device[0].x) * halfW, e2y = (device[3].y - device[0].y) * halfH;
+    const float offX = (device[0].x + device[2].x - device[1].x - device[3].x) * halfW;
+    const float offY = (device[0].y + device[2].y - device[1].y - device[3].y) * halfH;
+    return std::abs(offX) < 1e-3f && std::abs(offY) < 1e-3f && std::abs(e1x * e2y - e1y * e2x) > 1e-3f;
 }
 
 void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size2i& texSize,
@@ -650,6 +730,18 @@ void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size
         cx0 = cx1 = (lx + hx) * 0.5f * iw;
     if (cy0 > cy1)
         cy0 = cy1 = (ly + hy) * 0.5f * ih;
+    const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
+                             Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
+                             Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
+                             Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
+    const bool asPoint = drawsAsPoint(device, colors);
+    useBatchKind(asPoint);
+    if (asPoint) {
+        m_batchPoints.push_back({device[0].x, device[0].y, device[1].x, device[1].y, colors[0].color, device[3].x,
+                                 device[3].y, u0, v0, u1, v1, cx0, cy0, cx1, cy1});
+        m_batchTriangleCount += 2;
+        return;
+    }
     // Grown once per quad and written in place: this runs for every sprite drawn.
     const size_t first = m_batchVertices.size(), firstIndex = m_batchIndices.size();
     m_batchVertices.resize(first + 4);
@@ -658,7 +750,7 @@ void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
     const ArgbColor cs[4] = {colors[0], colors[3], colors[2], colors[1]};
     for (int i = 0; i < 4; ++i)
-        v[i] = {toDeviceX(corners[i].x), toDeviceY(corners[i].y), us[i], vs[i], cs[i].color, cx0, cy0, cx1, cy1};
+        v[i] = {device[i].x, device[i].y, us[i], vs[i], cs[i].color, cx0, cy0, cx1, cy1};
     const uint16_t base = uint16_t(first);
     uint16_t* idx = m_batchIndices.data() + firstIndex;
     idx[0] = base, idx[1] = uint16_t(base + 1), idx[2] = uint16_t(base + 2);
@@ -723,6 +815,7 @@ void CVideoOpenGL::draw2DTriangles(ITexture* texture, const Pos2f* positions, co
         if (int32_t(indices[i] & 0xFFFF) >= vertexCount)
             return; // an index past the vertices would read outside them
     beginBatch(texture, true, E2DM_TRIANGLES, triangles);
+    useBatchKind(false);
     if (m_batchVertices.size() + size_t(vertexCount) > 65535)
         flush2dBatch(), beginBatch(texture, true, E2DM_TRIANGLES, triangles);
     const uint32_t base = uint32_t(m_batchVertices.size());

@@ -77,6 +77,13 @@ public:
     // The back buffer (or current render target) as rows of ArgbColor, top row first.
     std::vector<uint32_t> readPixels(const Rect2i& area);
 
+    // Whether small textured quads may be drawn as points (on by default; the two ways give
+    // the same pixels, so this is for comparing them).
+    void setSmallQuadsAsPoints(bool on) {
+        flush2dBatch();
+        m_smallQuadsAsPoints = on;
+    }
+
 protected:
     void drawClipped2DImage(ITexture* texture, const Rect2i& destRect, const Rect2i& sourceRect,
                             const ArgbColor* colors, bool useAlpha) override;
@@ -88,6 +95,13 @@ private:
     struct S2DVertex {
         float x, y, u, v;
         uint32_t color;
+        float clampX0, clampY0, clampX1, clampY1;
+    };
+    // One small quad of the point batch (see the point quad programs).
+    struct SPointQuad {
+        float upperLeftX, upperLeftY, upperRightX, upperRightY;
+        uint32_t color;
+        float lowerLeftX, lowerLeftY, u0, v0, u1, v1;
         float clampX0, clampY0, clampX1, clampY1;
     };
     struct SProgram3D {
@@ -103,6 +117,10 @@ private:
     void applyViewport();
     // Prepares the batch for triangleCount more triangles of this kind (flushing when needed).
     void beginBatch(ITexture* texture, bool useAlpha, int mode, int32_t triangleCount);
+    // Whether this quad of the current batch's texture goes to the point batch.
+    bool drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]) const;
+    // Flushes the batch when it holds the other kind of primitive.
+    void useBatchKind(bool points);
     void addQuad(const Pos2f corners[4], const Rect2i& sourceRect, const Size2i& textureSize,
                  const ArgbColor* colors, float biasX0, float biasX1, float biasY0, float biasY1);
     void set2DStates(ITexture* texture, bool useAlpha);
@@ -129,6 +147,12 @@ private:
         GLint flipY = -1;
     };
     S2DProgram m_programs2D[3];
+    struct SPointProgram {
+        GLuint program = 0;
+        GLint flipY = -1, halfViewport = -1;
+    };
+    SPointProgram m_pointPrograms[2]; // by texture alpha
+    GLuint m_vaoPoints = 0, m_vboPoints = 0;
     SProgram3D m_p3;
     GLuint m_vao2D = 0, m_vbo2D = 0, m_ibo2D = 0;
     GLuint m_vao3D = 0, m_vbo3D = 0, m_ibo3D = 0;
@@ -137,6 +161,12 @@ private:
     static constexpr int32_t kBatchTriangles = 1024;
     std::vector<S2DVertex> m_batchVertices;
     std::vector<uint16_t> m_batchIndices;
+    std::vector<SPointQuad> m_batchPoints;
+    bool m_batchAsPoints = false;
+    bool m_smallQuadsAsPoints = true;
+    // Largest bounding-box side in pixels of a quad drawn as a point: beyond a few pixels the
+    // triangles' per-pixel work outweighs their per-primitive cost.
+    static constexpr float kMaxPointQuadPixels = 16.f;
     ITexture* m_batchTexture = nullptr;
     bool m_batchAlpha = false;
     int m_batchMode = E2DM_NONE;
