@@ -1,6 +1,8 @@
 #pragma once
-// GLSL of the OpenGL driver: the 2D batch program and the program that emulates the fixed
-// material types.
+// GLSL of the OpenGL driver: the 2D batch programs (quads as triangles, small quads as points)
+// and the program that emulates the fixed material types.
+
+#include <string>
 
 namespace brindle::video::shaders {
 
@@ -28,6 +30,18 @@ void main() {
 // Texture coordinates are clamped to the source rectangle's outer texel centres so filtering
 // never reaches texels outside it. 2D positions carry w = 1, so the attributes need no
 // perspective correction.
+// How both 2D fragment programs (this one and the point quads') combine the vertex colour with
+// the texel for their MODE.
+inline constexpr const char* k2dCombine = R"(
+vec4 combine(vec4 color, vec4 texel) {
+#if MODE == 1
+    return vec4(color.rgb * texel.rgb, color.a);
+#else
+    return color * texel;
+#endif
+}
+)";
+
 inline constexpr const char* k2dFragmentBody = R"(
 noperspective in vec4 vColor;
 noperspective in vec2 vUV;
@@ -38,12 +52,7 @@ void main() {
 #if MODE == 0
     fragColor = vColor;
 #else
-    vec4 t = texture(uTex, clamp(vUV, vClamp.xy, vClamp.zw));
-#if MODE == 1
-    fragColor = vec4(vColor.rgb * t.rgb, vColor.a);
-#else
-    fragColor = vColor * t;
-#endif
+    fragColor = combine(vColor, texture(uTex, clamp(vUV, vClamp.xy, vClamp.zw)));
 #endif
 }
 )";
@@ -103,14 +112,14 @@ void main() {
     vec2 uv = vUVFromPointCoord * gl_PointCoord + vUVAtPointCorner;
     if (any(lessThan(uv, vSourceRect.xy)) || any(greaterThanEqual(uv, vSourceRect.zw)))
         discard;
-    vec4 t = texture(uTex, clamp(uv, vClamp.xy, vClamp.zw));
-#if MODE == 1
-    fragColor = vec4(vColor.rgb * t.rgb, vColor.a);
-#else
-    fragColor = vColor * t;
-#endif
+    fragColor = combine(vColor, texture(uTex, clamp(uv, vClamp.xy, vClamp.zw)));
 }
 )";
+
+// A 2D fragment program's source for a MODE: version, mode, the shared combination, the body.
+inline std::string fragmentForMode(int mode, const char* body) {
+    return "#version 330 core\n#define MODE " + std::to_string(mode) + "\n" + k2dCombine + body;
+}
 
 inline constexpr const char* kMaterialVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;

@@ -170,8 +170,7 @@ bool CVideoOpenGL::initGL(bool vsync) {
         CVideoNull::onResize(Size2i(w, h));
 
     for (int mode = 0; mode < 3; ++mode) {
-        const std::string fragment =
-            "#version 330 core\n#define MODE " + std::to_string(mode) + "\n" + shaders::k2dFragmentBody;
+        const std::string fragment = shaders::fragmentForMode(mode, shaders::k2dFragmentBody);
         S2DProgram& p2 = m_programs2D[mode];
         p2.program = compileProgram(shaders::k2dVertex, fragment.c_str());
         if (!p2.program)
@@ -181,8 +180,7 @@ bool CVideoOpenGL::initGL(bool vsync) {
         glUniform1i(glGetUniformLocation(p2.program, "uTex"), 0);
     }
     for (int alpha = 0; alpha < 2; ++alpha) {
-        const std::string fragment =
-            "#version 330 core\n#define MODE " + std::to_string(alpha + 1) + "\n" + shaders::kPointQuadFragmentBody;
+        const std::string fragment = shaders::fragmentForMode(alpha + 1, shaders::kPointQuadFragmentBody);
         SPointProgram& pp = m_pointPrograms[alpha];
         pp.program = compileProgram(shaders::kPointQuadVertex, fragment.c_str());
         if (!pp.program)
