@@ -732,7 +732,9 @@ void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size
                              Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
                              Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
                              Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
-    const bool asPoint = drawsAsPoint(device, colors);
+    // An empty source rectangle stretched over the quad samples its clamped edge on triangles;
+    // the point program's inside test would drop every pixel of it.
+    const bool asPoint = src.getWidth() != 0 && src.getHeight() != 0 && drawsAsPoint(device, colors);
     useBatchKind(asPoint);
     if (asPoint) {
         m_batchPoints.push_back({device[0].x, device[0].y, device[1].x, device[1].y, colors[0].color, device[3].x,

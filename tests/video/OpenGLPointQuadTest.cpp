@@ -18,6 +18,7 @@ struct QuadCase {
     Rect2i source;
     bool mirrored, useAlpha;
     uint32_t color;
+    float width = 0, height = 0; // on screen; 0: the source's size times the scale
 };
 
 // Every quad is at most 16 pixels across (the point size limit); some overlap, some cross the
@@ -32,6 +33,7 @@ const QuadCase kQuads[] = {
     {-1.f, 30.f, 0.2f, 2.f, Rect2i(0, 0, 6, 6), false, true, 0xFFFFFFFF},
     {63.5f, 63.f, 0.9f, 1.f, Rect2i(0, 0, 12, 3), false, true, 0xFFFFFFFF},
     {30.f, 45.f, 5.9f, 0.5f, Rect2i(0, 0, 16, 16), false, true, 0xFF20FF20},
+    {115.f, 45.f, 0.4f, 1.f, Rect2i(5, 2, 5, 9), false, true, 0xFFFFFFFF, 6.f, 7.f}, // empty source
 };
 
 // Texels that all differ from their neighbours, with varying alpha.
@@ -47,7 +49,8 @@ ITexture* patternTexture(CVideoOpenGL* d) {
 
 void drawQuads(CVideoOpenGL* d, ITexture* texture) {
     for (const QuadCase& q : kQuads) {
-        const float hw = q.source.getWidth() * q.scale * 0.5f, hh = q.source.getHeight() * q.scale * 0.5f;
+        const float hw = (q.width > 0 ? q.width : q.source.getWidth() * q.scale) * 0.5f;
+        const float hh = (q.height > 0 ? q.height : q.source.getHeight() * q.scale) * 0.5f;
         const float c = std::cos(q.angle), s = std::sin(q.angle);
         auto corner = [&](float x, float y) { return Pos2f(q.centreX + x * c - y * s, q.centreY + x * s + y * c); };
         const float left = q.mirrored ? hw : -hw, right = -left;
