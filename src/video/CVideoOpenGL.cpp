@@ -710,7 +710,7 @@ bool CVideoOpenGL::drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]
 }
 
 void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size2i& texSize,
-                           const ArgbColor* colors, float biasX0, float biasX1, float biasY0, float biasY1) {
+                           const ArgbColor* colors) {
     // corners: upper-left, upper-right, lower-right, lower-left; colours arrive as
     // upper-left, lower-left, lower-right, upper-right.
     static const ArgbColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
@@ -718,8 +718,8 @@ void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size
         colors = white;
     const float iw = texSize.width > 0 ? 1.f / float(texSize.width) : 0.f;
     const float ih = texSize.height > 0 ? 1.f / float(texSize.height) : 0.f;
-    const float u0 = (float(src.upperLeft.x) + biasX0) * iw, u1 = (float(src.lowerRight.x) + biasX1) * iw;
-    const float v0 = (float(src.upperLeft.y) + biasY0) * ih, v1 = (float(src.lowerRight.y) + biasY1) * ih;
+    const float u0 = float(src.upperLeft.x) * iw, u1 = float(src.lowerRight.x) * iw;
+    const float v0 = float(src.upperLeft.y) * ih, v1 = float(src.lowerRight.y) * ih;
     // Filtering stays between the outer texel centres of the source rectangle.
     const float lx = std::min(src.upperLeft.x, src.lowerRight.x), hx = std::max(src.upperLeft.x, src.lowerRight.x);
     const float ly = std::min(src.upperLeft.y, src.lowerRight.y), hy = std::max(src.upperLeft.y, src.lowerRight.y);
@@ -773,7 +773,7 @@ void CVideoOpenGL::drawClipped2DImage(ITexture* texture, const Rect2i& dest, con
                               Pos2f(float(dest.upperLeft.x), float(dest.lowerRight.y))};
     // GL samples at pixel centres, so the unbiased edges put every destination pixel on the
     // centre of its source texel: a 1:1 blit copies texels exactly.
-    addQuad(corners, src, texture->getSize(), colors, 0.f, 0.f, 0.f, 0.f);
+    addQuad(corners, src, texture->getSize(), colors);
 }
 
 void CVideoOpenGL::draw2DImageQuad(ITexture* texture, const Pos2f& ul, const Pos2f& ur, const Pos2f& ll,
@@ -787,7 +787,7 @@ void CVideoOpenGL::draw2DImageQuad(ITexture* texture, const Pos2f& ul, const Pos
     }
     beginBatch(texture, useAlpha, E2DM_TRIANGLES, 2);
     const Pos2f corners[4] = {ul, ur, lr, ll};
-    addQuad(corners, sourceRect, texture->getSize(), colors, 0.f, 0.f, 0.f, 0.f);
+    addQuad(corners, sourceRect, texture->getSize(), colors);
 }
 
 void CVideoOpenGL::draw2DImageQuadI(ITexture* texture, const Pos2i& ul, const Pos2i& ur, const Pos2i& ll,

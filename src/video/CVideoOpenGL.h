@@ -122,7 +122,7 @@ private:
     // Flushes the batch when it holds the other kind of primitive.
     void useBatchKind(bool points);
     void addQuad(const Pos2f corners[4], const Rect2i& sourceRect, const Size2i& textureSize,
-                 const ArgbColor* colors, float biasX0, float biasX1, float biasY0, float biasY1);
+                 const ArgbColor* colors);
     void set2DStates(ITexture* texture, bool useAlpha);
     // Applies the material (or the 2D use of it); is2d selects identity transforms, no lighting.
     void setMaterialStates(const Material& material, bool is2d);
