@@ -20,6 +20,13 @@ namespace brindle::video {
 
 namespace {
 
+// Feeds vertex attribute `index` from the bound array buffer; bytes are normalised colours.
+void enableAttribute(GLuint index, GLint size, GLenum type, GLsizei stride, size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, type, type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE, stride,
+                          reinterpret_cast<void*>(offset));
+}
+
 // The fixed material types: blending per type; the GLSL program does the colour arithmetic.
 class COpenGLFixedMaterialRenderer : public IMaterialRenderer {
 public:
@@ -232,16 +239,10 @@ bool CVideoOpenGL::initGL(bool vsync) {
     glBindVertexArray(m_vao2D);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo2D);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo2D);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(S2DVertex), reinterpret_cast<void*>(offsetof(S2DVertex, x)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(S2DVertex),
-                          reinterpret_cast<void*>(offsetof(S2DVertex, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(S2DVertex), reinterpret_cast<void*>(offsetof(S2DVertex, u)));
-    glEnableVertexAttribArray(5);
-    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(S2DVertex),
-                          reinterpret_cast<void*>(offsetof(S2DVertex, clampX0)));
+    enableAttribute(0, 2, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, x));
+    enableAttribute(2, 4, GL_UNSIGNED_BYTE, sizeof(S2DVertex), offsetof(S2DVertex, color));
+    enableAttribute(3, 2, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, u));
+    enableAttribute(5, 4, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, clampX0));
     glVertexAttrib3f(1, 0.f, 0.f, 0.f);
     glVertexAttrib2f(4, 0.f, 0.f);
 
@@ -249,17 +250,13 @@ bool CVideoOpenGL::initGL(bool vsync) {
     glGenBuffers(1, &m_vboPoints);
     glBindVertexArray(m_vaoPoints);
     glBindBuffer(GL_ARRAY_BUFFER, m_vboPoints);
-    const auto pointAttribute = [](GLuint index, GLint size, GLenum type, size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, type, type == GL_UNSIGNED_BYTE ? GL_TRUE : GL_FALSE, sizeof(SPointQuad),
-                              reinterpret_cast<void*>(offset));
-    };
-    pointAttribute(0, 2, GL_FLOAT, offsetof(SPointQuad, upperLeftX));
-    pointAttribute(1, 2, GL_FLOAT, offsetof(SPointQuad, upperRightX));
-    pointAttribute(2, 4, GL_UNSIGNED_BYTE, offsetof(SPointQuad, color));
-    pointAttribute(3, 2, GL_FLOAT, offsetof(SPointQuad, lowerLeftX));
-    pointAttribute(4, 4, GL_FLOAT, offsetof(SPointQuad, u0));
-    pointAttribute(5, 4, GL_FLOAT, offsetof(SPointQuad, clampX0));
+    const GLsizei pointStride = sizeof(SPointQuad);
+    enableAttribute(0, 2, GL_FLOAT, pointStride, offsetof(SPointQuad, upperLeftX));
+    enableAttribute(1, 2, GL_FLOAT, pointStride, offsetof(SPointQuad, upperRightX));
+    enableAttribute(2, 4, GL_UNSIGNED_BYTE, pointStride, offsetof(SPointQuad, color));
+    enableAttribute(3, 2, GL_FLOAT, pointStride, offsetof(SPointQuad, lowerLeftX));
+    enableAttribute(4, 4, GL_FLOAT, pointStride, offsetof(SPointQuad, u0));
+    enableAttribute(5, 4, GL_FLOAT, pointStride, offsetof(SPointQuad, clampX0));
 
     glGenVertexArrays(1, &m_vao3D);
     glGenBuffers(1, &m_vbo3D);
@@ -904,16 +901,11 @@ void CVideoOpenGL::draw2DPostProcessQuad(const Rect2i& dest, const Rect2i& src, 
     glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STREAM_DRAW);
     const GLsizei stride = sizeof(Vertex2T);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex2T, pos)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex2T, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex2T, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex2T, u)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex2T, u2)));
+    enableAttribute(0, 3, GL_FLOAT, stride, offsetof(Vertex2T, pos));
+    enableAttribute(1, 3, GL_FLOAT, stride, offsetof(Vertex2T, normal));
+    enableAttribute(2, 4, GL_UNSIGNED_BYTE, stride, offsetof(Vertex2T, color));
+    enableAttribute(3, 2, GL_FLOAT, stride, offsetof(Vertex2T, u));
+    enableAttribute(4, 2, GL_FLOAT, stride, offsetof(Vertex2T, u2));
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
     glBindVertexArray(0);
     m_useMaterialFor2d = saved;
@@ -940,17 +932,12 @@ void CVideoOpenGL::drawVertexPrimitiveList(const void* vertices, int32_t vertexC
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size_t(indexCount) * sizeof(uint16_t)), indexList,
                  GL_STREAM_DRAW);
     // Vertex and Vertex2T share their leading fields.
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, pos)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, u)));
+    enableAttribute(0, 3, GL_FLOAT, stride, offsetof(Vertex, pos));
+    enableAttribute(1, 3, GL_FLOAT, stride, offsetof(Vertex, normal));
+    enableAttribute(2, 4, GL_UNSIGNED_BYTE, stride, offsetof(Vertex, color));
+    enableAttribute(3, 2, GL_FLOAT, stride, offsetof(Vertex, u));
     if (twoTCoords) {
-        glEnableVertexAttribArray(4);
-        glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex2T, u2)));
+        enableAttribute(4, 2, GL_FLOAT, stride, offsetof(Vertex2T, u2));
     } else {
         glDisableVertexAttribArray(4);
         glVertexAttrib2f(4, 0.f, 0.f);
@@ -978,10 +965,8 @@ void CVideoOpenGL::draw3DLine(const Vec3f& start, const Vec3f& end, ArgbColor co
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo3D);
     glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
     const GLsizei stride = sizeof(Vertex);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, pos)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+    enableAttribute(0, 3, GL_FLOAT, stride, offsetof(Vertex, pos));
+    enableAttribute(2, 4, GL_UNSIGNED_BYTE, stride, offsetof(Vertex, color));
     glDisableVertexAttribArray(1);
     glDisableVertexAttribArray(3);
     glDisableVertexAttribArray(4);
