@@ -90,6 +90,7 @@ CVideoOpenGL::~CVideoOpenGL() {
         glDeleteBuffers(5, buffers);
         GLuint arrays[] = {m_vao2D, m_vao3D, m_vaoPoints};
         glDeleteVertexArrays(3, arrays);
+        m_framePacer.release();
         m_contextToken.reset();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
     }
@@ -384,6 +385,7 @@ bool CVideoOpenGL::endScene() {
     }
     m_inFrame = false;
     SDL_GL_SwapWindow(m_window);
+    m_framePacer.frameSubmitted();
     return true;
 }
 

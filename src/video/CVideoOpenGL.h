@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "video/COpenGLFramePacer.h"
 #include "video/CVideoNull.h"
 #include "video/IMaterialRenderer.h"
 
@@ -84,6 +85,9 @@ public:
         m_smallQuadsAsPoints = on;
     }
 
+    // Frames handed to GL whose drawing is not known to be finished (at most two after endScene).
+    size_t framesInFlight() const { return m_framePacer.framesInFlight(); }
+
 protected:
     void drawClipped2DImage(ITexture* texture, const Rect2i& destRect, const Rect2i& sourceRect,
                             const ArgbColor* colors, bool useAlpha) override;
@@ -138,6 +142,7 @@ private:
     bool m_initialized = false;
     bool m_stencil = false;
     bool m_inFrame = false;
+    COpenGLFramePacer m_framePacer;
     bool m_screenshotPending = false;
     stringc m_pendingFolder, m_pendingPrefix;
 
