@@ -8,6 +8,7 @@
 #include "script/CLuaManager.h"
 #include "script/CLuaVideoScene.h"
 #include "script/CLuaWChar.h"
+#include "script/LuaPositionalArgs.h"
 #include "video/IGPUProgrammingServices.h"
 #include "video/IPostProcessingServices.h"
 #include "video/IVideoDriver.h"
@@ -41,29 +42,10 @@ private:
 };
 
 // ------------------------------------------------------------------ argument reading
-// Arguments are positional. One beyond those passed takes its default; a passed one goes
-// through Lua's own conversion (so nil reads as 0).
-
-inline float numberAt(lua_State* L, int top, int index, float fallback) {
-    return index <= top ? static_cast<float>(lua_tonumber(L, index)) : fallback;
-}
-
-inline int32_t intAt(lua_State* L, int top, int index, int32_t fallback) {
-    return index <= top ? static_cast<int32_t>(lua_tointeger(L, index)) : fallback;
-}
-
-inline bool boolAt(lua_State* L, int top, int index, bool fallback) {
-    return index <= top ? lua_toboolean(L, index) != 0 : fallback;
-}
-
-bool stringAt(lua_State* L, int top, int index, std::string& out) {
-    if (index > top || !lua_isstring(L, index))
-        return false;
-    size_t length = 0;
-    const char* s = lua_tolstring(L, index, &length);
-    out.assign(s, length);
-    return true;
-}
+using args::boolAt;
+using args::intAt;
+using args::numberAt;
+using args::stringAt;
 
 // The colour group starting at `first`: none gives white, alpha alone keeps white's colour
 // channels, alpha with red, green and blue gives all four.

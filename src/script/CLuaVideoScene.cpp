@@ -5,6 +5,7 @@
 
 #include "scene/ISceneManager.h"
 #include "script/CLuaVideoLibrary.h"
+#include "script/LuaPositionalArgs.h"
 #include "video/IVideoDriver.h"
 
 namespace kiln::lua::scenelib {
@@ -17,22 +18,12 @@ scene::ICameraSceneNode* s_camera = nullptr;         // one reference held here
 std::vector<scene::ISceneNode*> s_nodes;              // one reference each
 video::Material s_material;
 
-float numberAt(lua_State* L, int top, int index, float fallback) {
-    return index <= top ? static_cast<float>(lua_tonumber(L, index)) : fallback;
-}
+using args::numberAt;
+using args::stringAt;
 
 video::Vec3f vecAt(lua_State* L, int top, int first, float fallback) {
     return video::Vec3f(numberAt(L, top, first, fallback), numberAt(L, top, first + 1, fallback),
                         numberAt(L, top, first + 2, fallback));
-}
-
-bool stringAt(lua_State* L, int top, int index, std::string& out) {
-    if (index > top || !lua_isstring(L, index))
-        return false;
-    size_t length = 0;
-    const char* s = lua_tolstring(L, index, &length);
-    out.assign(s, length);
-    return true;
 }
 
 scene::ISceneNode* nodeArg(lua_State* L) {
