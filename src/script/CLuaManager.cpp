@@ -218,6 +218,10 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
         return false;
     }
     lua_atpanic(m_L, panicHandler);
+    kiln::lua::setPrintFallback([](const char* text) {
+        if (CLuaManager* host = CLuaManager::getCurrent())
+            host->addPrintLine(text);
+    });
     luaL_openlibs(m_L);
     s_current = this;
     s_currentState = m_L;
@@ -289,28 +293,22 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
         m_hookRef = -1;
         return false;
     }
-    lua_getfield(m_L, LUA_GLOBALSINDEX, "hook");
-    if (lua_istable(m_L, -1)) {
-        lua_getfield(m_L, -1, "call");
-        m_hookRef = lua_isfunction(m_L, -1) ? luaL_ref(m_L, LUA_REGISTRYINDEX) : -1;
-    } else {
-        m_hookRef = -1;
+    // The game may have replaced hook (or _G's metatable) with something that raises on read.
+    m_hookRef = -1;
+    if (!kiln::lua::protectedGetField(m_L, LUA_GLOBALSINDEX, "hook")) {
+        showErrorScreen(errorText(m_L, -1));
+    } else if (lua_istable(m_L, -1)) {
+        if (!kiln::lua::protectedGetField(m_L, -1, "call"))
+            showErrorScreen(errorText(m_L, -1));
+        else if (lua_isfunction(m_L, -1))
+            m_hookRef = luaL_ref(m_L, LUA_REGISTRYINDEX);
     }
     lua_settop(m_L, top);
     return m_hookRef >= 0;
 }
 
-bool CLuaManager::protectedCall(int nargs) {
+void CLuaManager::showErrorScreen(const std::string& msg) {
     lua_State* L = m_L;
-    int base = lua_gettop(L) - nargs; // the function
-    lua_pushcfunction(L, tracebackHandler);
-    lua_insert(L, base);
-    int status = lua_pcall(L, nargs, 1, base);
-    lua_remove(L, base);
-    if (status == 0)
-        return true;
-    std::string msg = errorText(L, -1);
-    lua_pop(L, 1);
     kiln::lua::printToScript(L, "A Lua script error has occurred!");
     kiln::lua::printToScript(L, "Press #4CTRL+R#7 to reset the script parser");
     kiln::lua::printToScript(L, "A screenshot of this error has been saved");
@@ -323,22 +321,48 @@ bool CLuaManager::protectedCall(int nargs) {
             break;
         start = nl + 1;
     }
-    return false;
 }
+
+namespace {
+
+struct SHookCall {
+    int hookRef;
+    const char* name;
+    const std::function<int(lua_State*)>* pushArgs;
+};
+
+// Runs inside lua_pcall, so that pushing the arguments (which may build tables) is protected
+// as well as the hook itself. Leaves hook.call's first result.
+int runHookCall(lua_State* L) {
+    const auto* c = static_cast<const SHookCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c->hookRef);
+    lua_pushstring(L, c->name);
+    int nargs = (c->pushArgs && *c->pushArgs) ? (*c->pushArgs)(L) : 0;
+    lua_settop(L, nargs + 2);
+    lua_call(L, nargs + 1, 1);
+    return 1;
+}
+
+} // namespace
 
 void CLuaManager::call(ECallbackId id, const char* name, const std::function<int(lua_State*)>& pushArgs) {
     kiln::core::CScopedLock lock(m_lock);
     if (m_hookRef < 0 || !m_L || m_callbackStates[id] == ECB_DISABLED)
         return;
     int top = lua_gettop(m_L);
-    lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_hookRef);
-    lua_pushstring(m_L, name);
-    int nargs = pushArgs ? pushArgs(m_L) : 0;
-    if (protectedCall(nargs + 1)) {
+    SHookCall c{m_hookRef, name, &pushArgs};
+    lua_pushcfunction(m_L, tracebackHandler);
+    lua_pushcfunction(m_L, runHookCall);
+    lua_pushlightuserdata(m_L, &c);
+    if (lua_pcall(m_L, 1, 1, top + 1) == 0) {
         // The first delivery decides: no hook list for this name means never again.
         if (m_callbackStates[id] == ECB_UNKNOWN)
             m_callbackStates[id] = lua_tointeger(m_L, -1) != 0 ? ECB_DISABLED : ECB_ACTIVE;
     } else {
+        std::string msg = errorText(m_L, -1);
+        lua_settop(m_L, top);
+        showErrorScreen(msg);
         m_callbackStates[id] = ECB_DISABLED;
     }
     lua_settop(m_L, top);

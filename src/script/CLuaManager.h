@@ -96,10 +96,9 @@ public:
     CNetCatcher* getNetCatcher() const { return m_netCatcher; }
     void setNetCatcher(CNetCatcher* catcher);
 
-    // Pushes the function and nargs arguments beforehand; runs them with a traceback handler
-    // and one result. On error prints the error screen through the script's print and
-    // leaves nothing; on success leaves the one result. True on success.
-    bool protectedCall(int nargs);
+    // Prints the error screen (the fixed lines, then the message line by line) through the
+    // script's print, or straight to the console when that print is broken.
+    void showErrorScreen(const std::string& msg);
 
     // The host and Lua state of the running game (one at a time), null when none.
     static CLuaManager* getCurrent();

@@ -15,17 +15,53 @@ using box2d::SContactView;
 namespace {
 
 // Argument readers that never raise: scripts get "no result" for bad calls, not errors.
-float numberArg(lua_State* L, int index, float def = 0.0f) {
-    if (lua_isnoneornil(L, index))
-        return def;
-    return static_cast<float>(lua_tonumber(L, index));
-}
-
 int32_t idArg(lua_State* L, int index) {
     return static_cast<int32_t>(lua_tointeger(L, index));
 }
 
 bool hasArgs(lua_State* L, int n) { return lua_gettop(L) >= n; }
+
+// Box2D computes in single precision. One NaN or infinity that reaches a body spreads through
+// the contacts to every body of the world, and coordinates or sizes far beyond any game's scale
+// overflow the products Box2D forms from them (areas, inertia, squared lengths). Script numbers
+// are therefore checked before they enter the world, against one of two bounds:
+constexpr double kMaxLength = 1.0e7;  // positions, sizes, angles, anchors, limits, world box, shape properties, time step
+constexpr double kMaxAmount = 1.0e15; // speeds, forces, impulses, torques, gravity, motor values
+
+const char kRefusedNumber[] = "Physics refused a number that is not finite or too large";
+
+// Reads numbers for one call and remembers whether any of them was out of bounds; the caller
+// refuses the whole call then (nothing of it reaches the world).
+class CNumberGate {
+public:
+    float arg(lua_State* L, int index, double limit, float def = 0.0f) {
+        return lua_isnoneornil(L, index) ? def : take(lua_tonumber(L, index), limit);
+    }
+    float field(lua_State* L, int valueIndex, double limit) { return take(lua_tonumber(L, valueIndex), limit); }
+    float take(double v, double limit) {
+        if (!(std::isfinite(v) && std::fabs(v) <= limit)) {
+            m_ok = false;
+            return 0.0f;
+        }
+        return static_cast<float>(v);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = true;
+};
+
+// Prints the refusal through the script's print and returns the given failure value.
+int refuseNumbers(lua_State* L, int failure) {
+    printToScript(L, kRefusedNumber);
+    if (failure == LUA_TBOOLEAN)
+        lua_pushboolean(L, 0);
+    else if (failure == LUA_TNUMBER)
+        lua_pushinteger(L, -1);
+    else
+        lua_pushnil(L);
+    return 1;
+}
 
 void setField(lua_State* L, const char* key, lua_Number value) {
     lua_pushnumber(L, value);
@@ -47,19 +83,18 @@ void forEachField(lua_State* L, int index, Fn&& fn) {
     }
 }
 
-float fieldNumber(lua_State* L, int v) { return static_cast<float>(lua_tonumber(L, v)); }
 bool fieldBool(lua_State* L, int v) { return lua_toboolean(L, v) != 0; }
 
 // Reads the fixture keys every shape table accepts. Returns true when the key was one of
 // them; userData receives the user-data text when present.
 bool readShapeProperty(lua_State* L, const char* key, int v, b2FixtureDef& def,
-                       std::string& userData, bool& hasUserData) {
+                       std::string& userData, bool& hasUserData, CNumberGate& gate) {
     if (!std::strcmp(key, "density"))
-        def.density = fieldNumber(L, v);
+        def.density = gate.field(L, v, kMaxLength);
     else if (!std::strcmp(key, "friction"))
-        def.friction = fieldNumber(L, v);
+        def.friction = gate.field(L, v, kMaxLength);
     else if (!std::strcmp(key, "restitution"))
-        def.restitution = fieldNumber(L, v);
+        def.restitution = gate.field(L, v, kMaxLength);
     else if (!std::strcmp(key, "isSensor"))
         def.isSensor = fieldBool(L, v);
     else if (!std::strcmp(key, "filterCategory"))
@@ -94,12 +129,12 @@ void pushNils(lua_State* L, int n) {
 // Reads up to kMax numbers of a table in iteration order into out and returns how many
 // values the table holds in all; only the first kMax are stored.
 template <int kMax>
-int readCoordinates(lua_State* L, int index, float (&out)[kMax]) {
+int readCoordinates(lua_State* L, int index, float (&out)[kMax], CNumberGate& gate) {
     int count = 0;
     lua_pushnil(L);
     while (lua_next(L, index)) {
         if (count < kMax)
-            out[count] = static_cast<float>(lua_tonumber(L, -1));
+            out[count] = gate.take(lua_tonumber(L, -1), kMaxLength);
         ++count;
         lua_pop(L, 1);
     }
@@ -111,9 +146,17 @@ int readCoordinates(lua_State* L, int index, float (&out)[kMax]) {
 const char CLuaPhysics::className[] = "Physics";
 
 CLuaPhysics::CLuaPhysics(lua_State* L) {
-    m_physics = std::make_unique<CPhysics>(numberArg(L, 1, -1000.0f), numberArg(L, 2, -1000.0f),
-                                           numberArg(L, 3, 1000.0f), numberArg(L, 4, 1000.0f),
-                                           numberArg(L, 5, 0.0f), numberArg(L, 6, 0.0f), true);
+    CNumberGate gate;
+    const float lowerX = gate.arg(L, 1, kMaxLength, -1000.0f), lowerY = gate.arg(L, 2, kMaxLength, -1000.0f);
+    const float upperX = gate.arg(L, 3, kMaxLength, 1000.0f), upperY = gate.arg(L, 4, kMaxLength, 1000.0f);
+    const float gravityX = gate.arg(L, 5, kMaxAmount), gravityY = gate.arg(L, 6, kMaxAmount);
+    // A world built from such numbers would be poisoned from its first step: there is none,
+    // and every method answers as it does without a world.
+    if (!gate.ok()) {
+        printToScript(L, kRefusedNumber);
+        return;
+    }
+    m_physics = std::make_unique<CPhysics>(lowerX, lowerY, upperX, upperY, gravityX, gravityY, true);
 }
 
 CLuaPhysics::~CLuaPhysics() = default;
@@ -140,7 +183,10 @@ b2Joint* CLuaPhysics::jointArg(lua_State* L, int index) const {
 int CLuaPhysics::update(lua_State* L) {
     if (!m_physics)
         return 0;
-    float dt = numberArg(L, 1, 0.01f);
+    CNumberGate gate;
+    float dt = gate.arg(L, 1, kMaxLength, 0.01f);
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     int iterations = lua_isnoneornil(L, 2) ? 10 : static_cast<int>(lua_tointeger(L, 2));
     m_physics->step(dt, iterations);
     return 0;
@@ -149,8 +195,12 @@ int CLuaPhysics::update(lua_State* L) {
 int CLuaPhysics::setGravity(lua_State* L) {
     if (!hasArgs(L, 2) || !m_physics)
         return 0;
+    CNumberGate gate;
+    b2Vec2 gravity(gate.arg(L, 1, kMaxAmount), gate.arg(L, 2, kMaxAmount));
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     b2World* w = m_physics->getWorld();
-    w->SetGravity(b2Vec2(numberArg(L, 1), numberArg(L, 2)));
+    w->SetGravity(gravity);
     for (b2Body* b = w->GetBodyList(); b; b = b->GetNext())
         b->SetAwake(true);
     return 0;
@@ -164,12 +214,13 @@ int CLuaPhysics::createEntity(lua_State* L) {
         return 1;
     }
     b2BodyDef def; // static until activateEntity gives it mass
-    def.position.Set(numberArg(L, 2), numberArg(L, 3));
+    CNumberGate gate;
+    def.position.Set(gate.arg(L, 2, kMaxLength), gate.arg(L, 3, kMaxLength));
     forEachField(L, 1, [&](const char* key, int v) {
         if (!std::strcmp(key, "linearDamping"))
-            def.linearDamping = fieldNumber(L, v);
+            def.linearDamping = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "angularDamping"))
-            def.angularDamping = fieldNumber(L, v);
+            def.angularDamping = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "fixedRotation"))
             def.fixedRotation = fieldBool(L, v);
         else if (!std::strcmp(key, "isBullet"))
@@ -177,6 +228,8 @@ int CLuaPhysics::createEntity(lua_State* L) {
         else if (!std::strcmp(key, "allowSleep"))
             def.allowSleep = fieldBool(L, v);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TNUMBER);
     int32_t id = m_physics->createEntity(def);
     if (id > 32767)
         printToScript(L, "Warning, entity id is too big for collision groups! Too many entities!");
@@ -194,9 +247,12 @@ int CLuaPhysics::addShape(lua_State* L, CPhysicsEntity* entity, box2d::b2ShapeDe
                           int shapeTable) {
     std::string userData;
     bool hasUserData = false;
+    CNumberGate gate;
     forEachField(L, shapeTable, [&](const char* key, int v) {
-        readShapeProperty(L, key, v, def, userData, hasUserData);
+        readShapeProperty(L, key, v, def, userData, hasUserData, gate);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     b2Fixture* f = m_physics->addFixture(entity, def, hasUserData ? userData.c_str() : nullptr);
     lua_pushboolean(L, f != nullptr);
     return 1;
@@ -211,14 +267,17 @@ int CLuaPhysics::addCircleShape(lua_State* L) {
         return 1;
     }
     box2d::b2CircleDef def;
+    CNumberGate gate;
     forEachField(L, 2, [&](const char* key, int v) {
         if (!std::strcmp(key, "x"))
-            def.circle.m_p.x = fieldNumber(L, v);
+            def.circle.m_p.x = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "y"))
-            def.circle.m_p.y = fieldNumber(L, v);
+            def.circle.m_p.y = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "radius"))
-            def.circle.m_radius = fieldNumber(L, v);
+            def.circle.m_radius = gate.field(L, v, kMaxLength);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     return addShape(L, e, def, 2);
 }
 
@@ -231,18 +290,21 @@ int CLuaPhysics::addBoxShape(lua_State* L) {
         return 1;
     }
     float x = 0, y = 0, w = 1, h = 1, angle = 0;
+    CNumberGate gate;
     forEachField(L, 2, [&](const char* key, int v) {
         if (!std::strcmp(key, "x"))
-            x = fieldNumber(L, v);
+            x = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "y"))
-            y = fieldNumber(L, v);
+            y = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "width"))
-            w = fieldNumber(L, v);
+            w = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "height"))
-            h = fieldNumber(L, v);
+            h = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "angle"))
-            angle = fieldNumber(L, v);
+            angle = gate.field(L, v, kMaxLength);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     box2d::b2PolygonDef def;
     def.SetAsBox(w * 0.5f, h * 0.5f, b2Vec2(x, y), angle);
     return addShape(L, e, def, 2);
@@ -260,8 +322,9 @@ int CLuaPhysics::addPolygonShape(lua_State* L) {
     float xs[kMax], ys[kMax];
     // Both tables are counted in full but at most kMax values are stored: a longer outline is
     // rejected below, and never written past the vertex storage.
-    int nx = readCoordinates(L, 3, xs);
-    int ny = readCoordinates(L, 4, ys);
+    CNumberGate gate;
+    int nx = readCoordinates(L, 3, xs, gate);
+    int ny = readCoordinates(L, 4, ys, gate);
     auto fail = [&](const char* message) {
         printToScript(L, message);
         lua_pushboolean(L, 0);
@@ -272,6 +335,8 @@ int CLuaPhysics::addPolygonShape(lua_State* L) {
     const int n = nx;
     if (n < 3 || n > kMax)
         return fail("Illegal polygon vertex count");
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
 
     b2Vec2 v[kMax], normals[kMax];
     for (int i = 0; i < n; ++i)
@@ -318,16 +383,19 @@ int CLuaPhysics::addEdgeShape(lua_State* L) {
         return 1;
     }
     b2Vec2 a(0, 0), b(0, 0);
+    CNumberGate gate;
     forEachField(L, 2, [&](const char* key, int v) {
         if (!std::strcmp(key, "startX"))
-            a.x = fieldNumber(L, v);
+            a.x = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "startY"))
-            a.y = fieldNumber(L, v);
+            a.y = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "endX"))
-            b.x = fieldNumber(L, v);
+            b.x = gate.field(L, v, kMaxLength);
         else if (!std::strcmp(key, "endY"))
-            b.y = fieldNumber(L, v);
+            b.y = gate.field(L, v, kMaxLength);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     box2d::b2EdgeDef def;
     def.SetVertices(a, b);
     return addShape(L, e, def, 2);
@@ -565,17 +633,24 @@ int CLuaPhysics::getEntitySensorPoint(lua_State* L) { return contactAt(L, true);
 int CLuaPhysics::setEntityPosition(lua_State* L) {
     if (!hasArgs(L, 3))
         return 0;
+    CNumberGate gate;
+    b2Vec2 position(gate.arg(L, 2, kMaxLength), gate.arg(L, 3, kMaxLength));
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (CPhysicsEntity* e = entityArg(L, 1))
-        m_physics->setEntityTransform(e, b2Vec2(numberArg(L, 2), numberArg(L, 3)),
-                                      e->getBody()->GetAngle());
+        m_physics->setEntityTransform(e, position, e->getBody()->GetAngle());
     return 0;
 }
 
 int CLuaPhysics::setEntitySpeed(lua_State* L) {
     if (!hasArgs(L, 3))
         return 0;
+    CNumberGate gate;
+    b2Vec2 speed(gate.arg(L, 2, kMaxAmount), gate.arg(L, 3, kMaxAmount));
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (b2Body* b = bodyArg(L, 1)) {
-        b->SetLinearVelocity(b2Vec2(numberArg(L, 2), numberArg(L, 3)));
+        b->SetLinearVelocity(speed);
         b->SetAwake(true);
     }
     return 0;
@@ -584,8 +659,12 @@ int CLuaPhysics::setEntitySpeed(lua_State* L) {
 int CLuaPhysics::setEntityAngleSpeed(lua_State* L) {
     if (!hasArgs(L, 2))
         return 0;
+    CNumberGate gate;
+    float speed = gate.arg(L, 2, kMaxAmount);
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (b2Body* b = bodyArg(L, 1)) {
-        b->SetAngularVelocity(numberArg(L, 2));
+        b->SetAngularVelocity(speed);
         b->SetAwake(true);
     }
     return 0;
@@ -594,16 +673,24 @@ int CLuaPhysics::setEntityAngleSpeed(lua_State* L) {
 int CLuaPhysics::applyEntityTorque(lua_State* L) {
     if (!hasArgs(L, 2))
         return 0;
+    CNumberGate gate;
+    float torque = gate.arg(L, 2, kMaxAmount);
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (b2Body* b = bodyArg(L, 1))
-        b->ApplyTorque(numberArg(L, 2), true);
+        b->ApplyTorque(torque, true);
     return 0;
 }
 
 int CLuaPhysics::setEntityAngle(lua_State* L) {
     if (!hasArgs(L, 2))
         return 0;
+    CNumberGate gate;
+    float angle = gate.arg(L, 2, kMaxLength);
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (CPhysicsEntity* e = entityArg(L, 1))
-        m_physics->setEntityTransform(e, e->getBody()->GetPosition(), numberArg(L, 2));
+        m_physics->setEntityTransform(e, e->getBody()->GetPosition(), angle);
     return 0;
 }
 
@@ -653,18 +740,26 @@ int CLuaPhysics::putEntityToSleep(lua_State* L) {
 int CLuaPhysics::applyEntityForce(lua_State* L) {
     if (!hasArgs(L, 5))
         return 0;
+    CNumberGate gate;
+    b2Vec2 point(gate.arg(L, 2, kMaxLength), gate.arg(L, 3, kMaxLength));
+    b2Vec2 force(gate.arg(L, 4, kMaxAmount), gate.arg(L, 5, kMaxAmount));
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (b2Body* b = bodyArg(L, 1))
-        b->ApplyForce(b2Vec2(numberArg(L, 4), numberArg(L, 5)),
-                      b2Vec2(numberArg(L, 2), numberArg(L, 3)), true);
+        b->ApplyForce(force, point, true);
     return 0;
 }
 
 int CLuaPhysics::applyEntityImpulse(lua_State* L) {
     if (!hasArgs(L, 5))
         return 0;
+    CNumberGate gate;
+    b2Vec2 point(gate.arg(L, 2, kMaxLength), gate.arg(L, 3, kMaxLength));
+    b2Vec2 impulse(gate.arg(L, 4, kMaxAmount), gate.arg(L, 5, kMaxAmount));
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (b2Body* b = bodyArg(L, 1))
-        b->ApplyLinearImpulse(b2Vec2(numberArg(L, 4), numberArg(L, 5)),
-                              b2Vec2(numberArg(L, 2), numberArg(L, 3)), true);
+        b->ApplyLinearImpulse(impulse, point, true);
     return 0;
 }
 
@@ -702,9 +797,13 @@ int CLuaPhysics::createDistanceJoint(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    CNumberGate gate;
+    b2Vec2 anchorA(gate.arg(L, 3, kMaxLength, -1.0f), gate.arg(L, 4, kMaxLength));
+    b2Vec2 anchorB(gate.arg(L, 5, kMaxLength, 1.0f), gate.arg(L, 6, kMaxLength));
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TNIL);
     b2DistanceJointDef def;
-    def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)),
-                   b2Vec2(numberArg(L, 5, 1.0f), numberArg(L, 6, 0.0f)));
+    def.Initialize(a, b, anchorA, anchorB);
     def.collideConnected = lua_isnoneornil(L, 7) ? true : lua_toboolean(L, 7) != 0;
     return pushJointId(L, m_physics->createJoint(def));
 }
@@ -718,22 +817,26 @@ int CLuaPhysics::createRevoluteJoint(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    CNumberGate gate;
+    b2Vec2 anchor(gate.arg(L, 3, kMaxLength, -1.0f), gate.arg(L, 4, kMaxLength));
     b2RevoluteJointDef def;
-    def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)));
     forEachField(L, 5, [&](const char* key, int v) {
         if (!std::strcmp(key, "lowerAngle"))
-            def.lowerAngle = nonPositive(fieldNumber(L, v));
+            def.lowerAngle = nonPositive(gate.field(L, v, kMaxLength));
         else if (!std::strcmp(key, "upperAngle"))
-            def.upperAngle = nonNegative(fieldNumber(L, v));
+            def.upperAngle = nonNegative(gate.field(L, v, kMaxLength));
         else if (!std::strcmp(key, "maxMotorTorque"))
-            def.maxMotorTorque = fieldNumber(L, v);
+            def.maxMotorTorque = gate.field(L, v, kMaxAmount);
         else if (!std::strcmp(key, "motorSpeed"))
-            def.motorSpeed = fieldNumber(L, v);
+            def.motorSpeed = gate.field(L, v, kMaxAmount);
         else if (!std::strcmp(key, "enableLimit"))
             def.enableLimit = fieldBool(L, v);
         else if (!std::strcmp(key, "enableMotor"))
             def.enableMotor = fieldBool(L, v);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TNIL);
+    def.Initialize(a, b, anchor); // keeps the limits and motor values read above
     return pushJointId(L, m_physics->createJoint(def));
 }
 
@@ -746,23 +849,27 @@ int CLuaPhysics::createPrismaticJoint(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
+    CNumberGate gate;
+    b2Vec2 anchor(gate.arg(L, 3, kMaxLength, -1.0f), gate.arg(L, 4, kMaxLength));
+    b2Vec2 axis(gate.arg(L, 5, kMaxLength, 1.0f), gate.arg(L, 6, kMaxLength));
     b2PrismaticJointDef def;
-    def.Initialize(a, b, b2Vec2(numberArg(L, 3, -1.0f), numberArg(L, 4, 0.0f)),
-                   b2Vec2(numberArg(L, 5, 1.0f), numberArg(L, 6, 0.0f)));
     forEachField(L, 7, [&](const char* key, int v) {
         if (!std::strcmp(key, "lowerTranslation"))
-            def.lowerTranslation = nonPositive(fieldNumber(L, v));
+            def.lowerTranslation = nonPositive(gate.field(L, v, kMaxLength));
         else if (!std::strcmp(key, "upperTranslation"))
-            def.upperTranslation = nonNegative(fieldNumber(L, v));
+            def.upperTranslation = nonNegative(gate.field(L, v, kMaxLength));
         else if (!std::strcmp(key, "maxMotorForce"))
-            def.maxMotorForce = fieldNumber(L, v);
+            def.maxMotorForce = gate.field(L, v, kMaxAmount);
         else if (!std::strcmp(key, "motorSpeed"))
-            def.motorSpeed = fieldNumber(L, v);
+            def.motorSpeed = gate.field(L, v, kMaxAmount);
         else if (!std::strcmp(key, "enableLimit"))
             def.enableLimit = fieldBool(L, v);
         else if (!std::strcmp(key, "enableMotor"))
             def.enableMotor = fieldBool(L, v);
     });
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TNIL);
+    def.Initialize(a, b, anchor, axis); // keeps the limits and motor values read above
     return pushJointId(L, m_physics->createJoint(def));
 }
 
@@ -878,10 +985,14 @@ int CLuaPhysics::setJointMotorForce(lua_State* L) {
     b2Joint* j = jointArg(L, 1);
     if (!j)
         return 0;
+    CNumberGate gate;
+    float force = gate.arg(L, 2, kMaxAmount);
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (j->GetType() == e_revoluteJoint)
-        static_cast<b2RevoluteJoint*>(j)->SetMaxMotorTorque(numberArg(L, 2));
+        static_cast<b2RevoluteJoint*>(j)->SetMaxMotorTorque(force);
     else if (j->GetType() == e_prismaticJoint)
-        static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(numberArg(L, 2));
+        static_cast<b2PrismaticJoint*>(j)->SetMaxMotorForce(force);
     return 0;
 }
 
@@ -891,10 +1002,14 @@ int CLuaPhysics::setJointMotorSpeed(lua_State* L) {
     b2Joint* j = jointArg(L, 1);
     if (!j)
         return 0;
+    CNumberGate gate;
+    float speed = gate.arg(L, 2, kMaxAmount);
+    if (!gate.ok())
+        return refuseNumbers(L, LUA_TBOOLEAN);
     if (j->GetType() == e_revoluteJoint)
-        static_cast<b2RevoluteJoint*>(j)->SetMotorSpeed(numberArg(L, 2));
+        static_cast<b2RevoluteJoint*>(j)->SetMotorSpeed(speed);
     else if (j->GetType() == e_prismaticJoint)
-        static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(numberArg(L, 2));
+        static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(speed);
     else
         return 0;
     wakeBodies(j);
@@ -922,6 +1037,12 @@ int CLuaPhysics::rayCast(lua_State* L, const b2Vec2& p1, const b2Vec2& p2, int s
     if (!m_physics) {
         lua_pushnil(L);
         return 1;
+    }
+    // A segment with a non-finite end meets nothing.
+    if (!std::isfinite(p1.x) || !std::isfinite(p1.y) || !std::isfinite(p2.x) || !std::isfinite(p2.y)) {
+        lua_pushboolean(L, 0);
+        pushNils(L, 6);
+        return 7;
     }
     bool solid = lua_toboolean(L, solidIndex) != 0;
     std::unique_ptr<box2d::FilterFixture> filter;
@@ -957,8 +1078,11 @@ int CLuaPhysics::rayCast(lua_State* L, const b2Vec2& p1, const b2Vec2& p2, int s
 int CLuaPhysics::raycastDirection(lua_State* L) {
     if (!hasArgs(L, 3))
         return 0;
-    b2Vec2 p1(numberArg(L, 1), numberArg(L, 2));
-    float angle = numberArg(L, 3);
+    CNumberGate gate;
+    b2Vec2 p1(gate.arg(L, 1, kMaxLength), gate.arg(L, 2, kMaxLength));
+    float angle = gate.arg(L, 3, kMaxLength);
+    if (!gate.ok())
+        p1.Set(NAN, NAN); // a miss
     b2Vec2 p2(p1.x + 10000.0f * std::cos(angle), p1.y + 10000.0f * std::sin(angle));
     return rayCast(L, p1, p2, 4);
 }
@@ -966,8 +1090,11 @@ int CLuaPhysics::raycastDirection(lua_State* L) {
 int CLuaPhysics::raycastPoints(lua_State* L) {
     if (!hasArgs(L, 4))
         return 0;
-    b2Vec2 p1(numberArg(L, 1), numberArg(L, 2));
-    b2Vec2 p2(numberArg(L, 3), numberArg(L, 4));
+    CNumberGate gate;
+    b2Vec2 p1(gate.arg(L, 1, kMaxLength), gate.arg(L, 2, kMaxLength));
+    b2Vec2 p2(gate.arg(L, 3, kMaxLength), gate.arg(L, 4, kMaxLength));
+    if (!gate.ok())
+        p1.Set(NAN, NAN); // a miss
     return rayCast(L, p1, p2, 5);
 }
 

@@ -2,14 +2,45 @@
 
 namespace kiln::lua {
 
+namespace {
+PrintFallback s_printFallback = nullptr;
+
+// Runs inside lua_pcall: reading the global may run a script's __index on _G, which may raise.
+int callGlobalPrint(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "print");
+    lua_insert(L, 1);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+// Runs inside lua_pcall: table at 1, key at 2; a non-raw read may run the script's __index.
+int readField(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+} // namespace
+
+void setPrintFallback(PrintFallback fallback) { s_printFallback = fallback; }
+
 void printToScript(lua_State* L, const char* text) {
     if (!L)
         return;
     int top = lua_gettop(L);
-    lua_getfield(L, LUA_GLOBALSINDEX, "print");
+    lua_pushcfunction(L, callGlobalPrint);
     lua_pushstring(L, text ? text : "");
-    lua_pcall(L, 1, 0, 0);
+    // A script that removed or broke its print still gets the engine's messages on the console.
+    if (lua_pcall(L, 1, 0, 0) != 0 && s_printFallback)
+        s_printFallback(text ? text : "");
     lua_settop(L, top);
+}
+
+bool protectedGetField(lua_State* L, int index, const char* name) {
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+        index = lua_gettop(L) + index + 1;
+    lua_pushcfunction(L, readField);
+    lua_pushvalue(L, index);
+    lua_pushstring(L, name);
+    return lua_pcall(L, 2, 1, 0) == 0;
 }
 
 namespace detail {

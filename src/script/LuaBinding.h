@@ -27,9 +27,17 @@
 
 namespace kiln::lua {
 
-// Calls the script's global print with the text, protected; errors are swallowed. Used for
-// messages that must reach the print console from native library code.
+// Calls the script's global print with the text, protected. Used for messages that must reach
+// the print console from native library code. When the script's print is missing or raises,
+// the text goes to the fallback set below (the host's own console), so it is never lost.
 void printToScript(lua_State* L, const char* text);
+using PrintFallback = void (*)(const char* text);
+void setPrintFallback(PrintFallback fallback);
+
+// Pushes t[name] for the table (or any value) at index, read as the script would read it
+// (metamethods included), inside a protected call. On success true with the value on top;
+// on an error false with the error message on top instead.
+bool protectedGetField(lua_State* L, int index, const char* name);
 
 namespace detail {
 // Pushes registry[metatable][field], creating it as a table with the given weak mode when it

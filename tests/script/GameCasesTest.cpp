@@ -289,3 +289,29 @@ TEST(ScriptLoading, SyntaxErrorInMainStaysOnScreenUntilCtrlR) {
 }
 
 } // namespace
+
+// Games that break what the host reads (the hook registry, print, _G itself) get the error
+// screen; the process lives on and CTRL+R starts the game again.
+TEST(ScriptHooks, BrokenHostReadsShowTheErrorScreen) {
+    const struct {
+        const char* game;
+        const char* message;
+    } cases[] = {
+        {"hook_raising_table", "hook table broke"},
+        {"print_broken", "update broke"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        CGameHarness game(c.game);
+        ASSERT_TRUE(game.runFrames(4));
+        const auto& lines = game.lines();
+        int screen = indexOf(lines, kErrorScreen[0]);
+        ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
+        ASSERT_GT(lines.size(), static_cast<size_t>(screen) + 4);
+        EXPECT_NE(lines[static_cast<size_t>(screen) + 4].find(c.message), std::string::npos) << game.transcript();
+        EXPECT_EQ(game.count(kErrorScreen[0]), 1) << game.transcript();
+        game.pressCtrlR();
+        ASSERT_TRUE(game.runFrames(4));
+        EXPECT_EQ(game.count(kErrorScreen[0]), 2) << game.transcript();
+    }
+}
