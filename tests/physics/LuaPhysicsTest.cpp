@@ -407,11 +407,9 @@ TEST_F(LuaPhysics, DegenerateShapesAndBodiesAreRefusedNotFatal) {
         {"print(tostring(p:addBoxShape(e, {width = 0, height = 0, density = 1})))", "false"},
         {"print(tostring(p:addBoxShape(e, {width = -1, height = 1, density = 1})))", "false"},
         {"print(tostring(p:addBoxShape(e, {width = 1e-4, height = 1e-4, density = 1})))", "false"},
-        {"print(tostring(p:addBoxShape(e, {angle = 0/0, density = 1})))", "false"},
         {"print(tostring(p:addCircleShape(e, {density = -1})))", "false"},
         {"print(tostring(p:addBoxShape(e, {width = 0, height = 0})))", "true"}, // no mass, no harm
-        {"print(tostring(p:createEntity({}, 0/0, 0)))", "-1"},
-        {"print(tostring(p:createEntity({linearDamping = -1, angularDamping = 0/0}) > 0))", "true"},
+        {"print(tostring(p:createEntity({linearDamping = -1, angularDamping = -2}) > 0))", "true"},
         // tiny shapes far from the body origin: inertia about the centre rounds to 0
         {"local f = p:createEntity({}, 0, 0)"
          " p:addCircleShape(f, {x = 100, radius = 0.001, density = 1}) p:activateEntity(f)"
@@ -431,6 +429,81 @@ TEST_F(LuaPhysics, DegenerateShapesAndBodiesAreRefusedNotFatal) {
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_EQ(printed[0], c.expected);
     }
+}
+
+// One NaN, infinity or absurd size must not reach Box2D: it would spread through the contacts
+// to every body. Each call is refused with the failure value and one printed line, and the
+// resting crate of the scene stays where it was, still colliding and still hit by rays.
+TEST_F(LuaPhysics, NonFiniteAndHugeNumbersAreRefusedEverywhere) {
+    const char* const kRefused = "Physics refused a number that is not finite or too large";
+    struct Case {
+        const char* call;
+        const char* result; // tostring of the first result
+    };
+    const Case cases[] = {
+        {"p:setEntityPosition(crate, 0/0, 0)", "false"},
+        {"p:setEntityPosition(crate, 0, 1/0)", "false"},
+        {"p:setEntityPosition(crate, 1e30, 0)", "false"},
+        {"p:setEntityAngle(crate, 0/0)", "false"},
+        {"p:setEntityAngle(crate, -1/0)", "false"},
+        {"p:setEntitySpeed(crate, 0/0, 0)", "false"},
+        {"p:setEntityAngleSpeed(crate, 1/0)", "false"},
+        {"p:applyEntityTorque(crate, 0/0)", "false"},
+        {"p:applyEntityForce(crate, 0, 0, 0/0, 0)", "false"},
+        {"p:applyEntityForce(crate, 1/0, 0, 1, 0)", "false"},
+        {"p:applyEntityImpulse(crate, 0, 0, 0, 1e300)", "false"},
+        {"p:setGravity(0/0, 10)", "false"},
+        {"p:update(0/0, 10)", "false"},
+        {"p:update(1/0, 10)", "false"},
+        {"p:createEntity({}, 0/0, 0)", "-1"},
+        {"p:createEntity({linearDamping = 1/0}, 0, 0)", "-1"},
+        {"p:addCircleShape(crate, {radius = 1e30, density = 1})", "false"},
+        {"p:addCircleShape(crate, {x = 0/0, radius = 1})", "false"},
+        {"p:addBoxShape(crate, {width = 1e30, height = 1, density = 1})", "false"},
+        {"p:addBoxShape(crate, {angle = 0/0, density = 1})", "false"},
+        {"p:addBoxShape(crate, {density = 1/0})", "false"},
+        {"p:addPolygonShape(crate, {}, {0, 1, 0/0}, {0, 0, 1})", "false"},
+        {"p:addPolygonShape(crate, {}, {0, 1e30, 0}, {0, 0, 1e30})", "false"},
+        {"p:addEdgeShape(crate, {startX = -1/0, endX = 1})", "false"},
+        {"p:createDistanceJoint(crate, ground, 0/0, 0, 1, 0)", "nil"},
+        {"p:createRevoluteJoint(crate, ground, 0, 1e30)", "nil"},
+        {"p:createRevoluteJoint(crate, ground, 0, 0, {lowerAngle = -1/0, enableLimit = true})", "nil"},
+        {"p:createPrismaticJoint(crate, ground, 0, 0, 0/0, 1)", "nil"},
+        {"p:createPrismaticJoint(crate, ground, 0, 0, 1, 0, {motorSpeed = 0/0})", "nil"},
+        {"p:setJointMotorSpeed(joint, 0/0)", "false"},
+        {"p:setJointMotorForce(joint, 1/0)", "false"},
+    };
+    ASSERT_EQ(run(kRestingScene), "");
+    ASSERT_EQ(run("other = p:createEntity({}, 5, 3.9) p:addBoxShape(other, {width = 1, height = 1, density = 1})"
+                  " p:activateEntity(other) joint = p:createRevoluteJoint(crate, other, 2.5, 3.9)"
+                  " assert(joint)"), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        printed.clear();
+        ASSERT_EQ(run(std::string("print(tostring((") + c.call + ")))"
+                      " for i = 1, 10 do p:update(1/60, 10) end"), "");
+        ASSERT_EQ(printed.size(), 2u);
+        EXPECT_EQ(printed[0], kRefused);
+        EXPECT_EQ(printed[1], c.result);
+        printed.clear();
+        ASSERT_EQ(run(R"(
+            local x, y = p:getEntityPosition(crate)
+            assert(x == x and y == y and math.abs(x) < 1 and math.abs(y - 4) < 0.2, x .. " " .. y)
+            assert(p:getEntityAngle(crate) == p:getEntityAngle(crate))
+            assert(p:getEntityCollisionCount(crate) >= 1)
+            local hit, hx, hy, nx, ny, ud = p:raycastPoints(0, -10, 0, 10)
+            assert(hit and ud == "crate", tostring(ud))
+        )"), "");
+    }
+
+    // A world built from such numbers does not exist: its methods answer as without a world.
+    printed.clear();
+    ASSERT_EQ(run("q = Physics(-1000, -1000, 1000, 1000, 0, 0/0) print(tostring(q:createEntity({})))"
+                  " r = Physics(-1/0) print(tostring(r:createEntity({})))"), "");
+    EXPECT_EQ(printed, (std::vector<std::string>{kRefused, "-1", kRefused, "-1"}));
+    // Rays with non-finite ends meet nothing.
+    ASSERT_EQ(run("assert(p:raycastPoints(0/0, -10, 0, 10) == false)"
+                  " assert(p:raycastDirection(0, -10, 1/0) == false)"), "");
 }
 
 } // namespace

@@ -95,8 +95,12 @@ TEST_F(World, JointIdsAreNeverReused) {
     rj.bodyB = rj.bodyA;
     EXPECT_EQ(physics.createJoint(rj), -1);
     EXPECT_EQ(physics.getJointSlotCount(), 3u);
+    // dj still names c's body, which is gone: join two live bodies for the next id.
     dj.bodyA = physics.getEntity(a)->getBody();
+    dj.bodyB = physics.getEntity(b)->getBody();
     EXPECT_EQ(physics.createJoint(dj), 4); // a refusal used up no id
+    ASSERT_NE(physics.getJoint(4), nullptr);
+    EXPECT_EQ(physics.getJoint(4)->GetBodyB(), physics.getEntity(b)->getBody());
 }
 
 TEST_F(World, MassComesOnlyFromShapeDensities) {
