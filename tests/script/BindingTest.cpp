@@ -204,13 +204,28 @@ TEST_F(BindingTest, TableBoundObjectMethodsAndHandlers) {
     button->click("left", 2);
     EXPECT_EQ(run("assert(clicked == 'left2', tostring(clicked))"), "");
 
-    // An error inside a handler is printed and does not propagate; the stack stays balanced.
+    // A handler the table inherits through its metatable is found as well.
+    EXPECT_EQ(run("btn.onClick = nil\n"
+                  "Handlers = {onClick = function(self, who, n) inherited = (self == btn) and who .. n end}\n"
+                  "setmetatable(btn, {__index = Handlers})"),
+              "");
+    button->click("right", 1);
+    EXPECT_EQ(run("assert(inherited == 'right1', tostring(inherited))"), "");
+
+    // An error inside a handler, or inside an __index that looks for one, is printed and does
+    // not propagate; the stack stays balanced.
     int top = lua_gettop(L);
     EXPECT_EQ(run("function btn.onClick() error('boom') end"), "");
     button->click("x", 1);
     EXPECT_EQ(lua_gettop(L), top);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_NE(printed[0].find("boom"), std::string::npos);
+    EXPECT_EQ(run("btn.onClick = nil; setmetatable(btn, {__index = function() error('lookup failed') end})"), "");
+    button->click("x", 1);
+    EXPECT_EQ(lua_gettop(L), top);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[1].find("lookup failed"), std::string::npos);
+    EXPECT_EQ(run("setmetatable(btn, nil)"), "");
 
     // Once the native object is gone its table's methods do nothing.
     delete button;
