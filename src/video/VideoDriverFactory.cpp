@@ -10,7 +10,10 @@ kiln::video::IDeviceVideoDriver* createVideoDriver(const kiln::SVideoDriverParam
     switch (params.driverType) {
     case 0:
         return new CVideoNull(params.fileSystem, params.size);
-    case 3: // the device has logged that Direct3D 9 is not available here
+    case 3: // "DX9" in the settings of games made for Windows: served by OpenGL
+        kiln::logText("Direct3D 9 is not available on this platform; using the OpenGL driver instead.",
+                      kiln::ELL_WARNING);
+        [[fallthrough]];
     case 4: {
         auto* driver = new CVideoOpenGL(params.fileSystem, params.size, params.window, params.fullscreen,
                                         params.stencil, params.vsync);

@@ -465,15 +465,19 @@ TEST(OpenGLDriver, FactoryMakesTheDriverOfEachType) {
     params.window = w;
     params.driverType = 3;
     auto* dx9 = static_cast<IVideoDriver*>(brindle::video::createVideoDriver(params));
+    // "DX9" is served by OpenGL, and the log says so at warning level.
+    EXPECT_TRUE(log.contains("Direct3D 9 is not available on this platform", ELL_WARNING));
     if (dx9) {
         EXPECT_EQ(dx9->getName(), u"OpenGL");
         dx9->drop();
     }
+    log.clear();
     params.driverType = 0;
     params.window = nullptr;
     auto* null = static_cast<IVideoDriver*>(brindle::video::createVideoDriver(params));
     ASSERT_TRUE(null);
     EXPECT_EQ(null->getName(), u"NullDevice");
+    EXPECT_FALSE(log.contains("Direct3D 9"));
     null->drop();
     params.driverType = 7;
     EXPECT_EQ(brindle::video::createVideoDriver(params), nullptr);
