@@ -4,6 +4,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -859,10 +860,18 @@ void CVideoOpenGL::drawClipped2DRectangle(ArgbColor color, const Rect2i& r) {
 void CVideoOpenGL::draw2DLineF(const Pos2f& start, const Pos2f& end, ArgbColor color) {
     if (!m_initialized)
         return;
-    // Through the pixel centres, so a line from (x, y) lights pixel (x, y).
+    // Through the pixel centres, so a line from (x, y) lights pixel (x, y) and leaves out its
+    // end pixel. Exactly on the centres every end point is a tie of the rasteriser's rule, and
+    // rounding in the mapping to the viewport decides it differently from one direction (and
+    // one screen size) to the next. Both ends therefore move back along the line by an eighth
+    // of a pixel on its major axis: the start pixel is still crossed, the end pixel no longer.
+    const float dx = end.x - start.x, dy = end.y - start.y;
+    const float major = std::max(std::fabs(dx), std::fabs(dy));
+    const float backX = major > 0.f ? -0.125f * dx / major : 0.f;
+    const float backY = major > 0.f ? -0.125f * dy / major : 0.f;
     const S2DVertex v[2] = {
-        {toDeviceX(start.x + 0.5f), toDeviceY(start.y + 0.5f), 0, 0, color.color, 0, 0, 0, 0},
-        {toDeviceX(end.x + 0.5f), toDeviceY(end.y + 0.5f), 0, 0, color.color, 0, 0, 0, 0}};
+        {toDeviceX(start.x + 0.5f + backX), toDeviceY(start.y + 0.5f + backY), 0, 0, color.color, 0, 0, 0, 0},
+        {toDeviceX(end.x + 0.5f + backX), toDeviceY(end.y + 0.5f + backY), 0, 0, color.color, 0, 0, 0, 0}};
     drawImmediate2D(v, 2, GL_LINES);
 }
 
