@@ -1,0 +1,181 @@
+// The script reference against the engine: every library, class, function and method a game
+// can reach has its heading in docs/api, every heading names something that exists, and
+// every Lua example of the reference runs headless without raising an error.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "docs/DocsTestSupport.h"
+#include "docs/LiveApi.h"
+#include "docs/ReferencePages.h"
+#include "harness/GameHarness.h"
+#include "script/CLuaManager.h"
+
+namespace {
+
+using marrow::docs::SDocumentedName;
+using marrow::docs::SLiveOwner;
+using marrow::docs::SReferencePage;
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += "  " + line + "\n";
+    return all;
+}
+
+// What the pages document, by owner: members and whether a constructor has a heading.
+struct SDocumented {
+    std::map<std::string, std::set<std::string>> members;
+    std::set<std::string> constructors;
+    std::set<std::string> pages;
+    std::vector<SDocumentedName> names;
+};
+
+SDocumented documented(const std::vector<SReferencePage>& pages) {
+    SDocumented d;
+    for (const SReferencePage& page : pages) {
+        d.pages.insert(page.name);
+        for (const SDocumentedName& name : page.names) {
+            d.names.push_back(name);
+            if (name.constructor)
+                d.constructors.insert(name.owner);
+            else
+                d.members[name.owner].insert(name.member);
+        }
+    }
+    return d;
+}
+
+TEST(Reference, DocumentsExactlyWhatTheEngineRegisters) {
+    const std::vector<SReferencePage> pages = marrow::docs::readReference(marrow::docs::referenceFolder());
+    ASSERT_FALSE(pages.empty()) << "no pages in " << marrow::docs::referenceFolder();
+
+    marrow::testing::SGameOptions options;
+    options.sourceFolder = marrow::docs::writeGameFolder("reference-live", "-- nothing: the engine's globals only\n");
+    marrow::testing::CGameHarness game("reference-live", options);
+    ASSERT_TRUE(game.runFrames(1)) << game.transcript();
+    lua_State* L = marrow::lua::CLuaManager::getCurrentState();
+    ASSERT_NE(L, nullptr);
+
+    std::vector<std::string> problems;
+    const std::map<std::string, SLiveOwner> live = marrow::docs::readLiveApi(L, problems);
+    const SDocumented docs = documented(pages);
+
+    for (const auto& [name, owner] : live) {
+        if (!docs.pages.count(name))
+            problems.push_back("no page docs/api/" + name + ".md for the " + (owner.isClass ? "class " : "library ") +
+                               name);
+        if (owner.isClass && owner.global && !docs.constructors.count(name))
+            problems.push_back("undocumented: the constructor " + name + "(...) (heading `" + name + "(` or `" +
+                               name + ".new`)");
+        const auto found = docs.members.find(name);
+        for (const std::string& function : owner.functions)
+            if (found == docs.members.end() || !found->second.count(function))
+                problems.push_back("undocumented: " + name + (owner.isClass ? ":" : ".") + function);
+    }
+    for (const SDocumentedName& name : docs.names) {
+        const auto owner = live.find(name.owner);
+        if (owner == live.end()) {
+            problems.push_back(name.where() + " documents " + name.owner + ", which the engine does not register");
+            continue;
+        }
+        if (name.constructor) {
+            if (!owner->second.isClass || !owner->second.global)
+                problems.push_back(name.where() + " documents a constructor of " + name.owner +
+                                   ", which scripts cannot construct");
+        } else if (!owner->second.functions.count(name.member) && !owner->second.otherFields.count(name.member)) {
+            problems.push_back(name.where() + " documents " + name.owner + "." + name.member + ", which does not exist");
+        }
+    }
+    EXPECT_TRUE(problems.empty()) << "the reference and the engine differ:\n" << joined(problems);
+}
+
+// ---- every example of a page, in one headless game per page ----
+
+std::vector<std::string> pageNames() {
+    std::vector<std::string> names;
+    for (const SReferencePage& page : marrow::docs::readReference(marrow::docs::referenceFolder()))
+        if (!page.examples.empty())
+            names.push_back(page.name);
+    return names;
+}
+
+// main.lua of the example game: each example compiled and run in its own environment (its
+// globals stay apart, the engine's are shared), protected; a failure prints EXAMPLE FAIL.
+std::string examplesGame(const SReferencePage& page) {
+    std::string lua = "local examples = {\n";
+    for (const auto& example : page.examples)
+        lua += "  { where = \"" + example.where() + "\", first = " + std::to_string(example.line + 1) +
+               ", code = " + marrow::docs::luaLongString(example.code) + " },\n";
+    lua += R"lua(}
+for _, example in ipairs(examples) do
+    -- Pad with newlines so error positions are the page's own line numbers.
+    local code = string.rep("\n", example.first - 1) .. example.code
+    local chunk, err = loadstring(code, "=" .. example.where:match("^[^:]+"))
+    if not chunk then
+        print("EXAMPLE FAIL " .. example.where .. ": " .. err)
+    else
+        setfenv(chunk, setmetatable({}, { __index = _G }))
+        local ok, message = pcall(chunk)
+        if not ok then
+            print("EXAMPLE FAIL " .. example.where .. ": " .. tostring(message))
+        end
+    end
+end
+print("examples ran: " .. #examples)
+)lua";
+    return lua;
+}
+
+class ReferenceExamples : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReferenceExamples, RunHeadlessWithoutErrors) {
+    SReferencePage page;
+    for (SReferencePage& p : marrow::docs::readReference(marrow::docs::referenceFolder()))
+        if (p.name == GetParam())
+            page = p;
+    ASSERT_FALSE(page.examples.empty());
+    marrow::docs::listenOnLoopbackOnly();
+
+    marrow::testing::SGameOptions options;
+    options.sourceFolder = marrow::docs::writeGameFolder("examples-" + page.name, examplesGame(page));
+    marrow::testing::CGameHarness game("examples-" + page.name, options);
+    // A few frames with a key, a character and a click in between, so the examples' hooks run.
+    game.runFrames(3);
+    game.pressKey(65);
+    kiln::event::SEvent character(kiln::event::EET_KEY);
+    character.key.kind = kiln::event::EKK_CHARACTER;
+    character.key.character = u'a';
+    game.postEvent(character);
+    kiln::event::SEvent click(kiln::event::EET_MOUSE);
+    click.mouse.kind = kiln::event::EMK_LEFT_PRESSED;
+    click.mouse.x = 10;
+    click.mouse.y = 10;
+    click.mouse.clicks = 1;
+    game.postEvent(click);
+    game.runFrames(5);
+    game.shutdown();
+
+    EXPECT_TRUE(game.printed("examples ran: " + std::to_string(page.examples.size()))) << game.transcript();
+    const std::vector<std::string> errors = marrow::docs::errorLines(game.lines());
+    EXPECT_TRUE(errors.empty()) << "examples of " << page.name << ".md raised errors:\n"
+                                << joined(errors) << "\nwhole run:\n"
+                                << game.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReferenceExamples, ::testing::ValuesIn(pageNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReferenceExamples);
+
+} // namespace
