@@ -116,7 +116,7 @@ std::string examplesGame(const SReferencePage& page) {
 for _, example in ipairs(examples) do
     -- Pad with newlines so error positions are the page's own line numbers.
     local code = string.rep("\n", example.first - 1) .. example.code
-    local chunk, err = loadstring(code, "=" .. example.where:match("^[^:]+"))
+    local chunk, err = loadstring(code, "@marrow/" .. example.where:match("^[^:]+"))
     if not chunk then
         print("EXAMPLE FAIL " .. example.where .. ": " .. err)
     else
