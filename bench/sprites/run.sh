@@ -56,7 +56,8 @@ done
 
 # The same 4 x 4 scene on the null driver: the cost of the path from the script call through
 # the library, the sprite state and its image to the driver, without any drawing.
-sed 's/OpenGL/NULL/' "$here/marrow/marrow.cfg" > "$work/game/marrow.cfg"
+# Unpaced (headlessFrameRate 0): a headless run otherwise holds itself to 60 frames a second.
+sed -e 's/OpenGL/NULL/' -e 's/^}/\theadlessFrameRate = 0;\n}/' "$here/marrow/marrow.cfg" > "$work/game/marrow.cfg"
 export BENCH_SIZE=4 BENCH_COUNT=40000
 m=$(cd "$work/game" && "$build/src/app/marrow" 2>/dev/null | result)
 echo "$m" | awk '{ if ($5 == "") { print "null driver: missing result"; exit 1 }

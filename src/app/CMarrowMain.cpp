@@ -1,6 +1,5 @@
 #include "app/CMarrowMain.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,22 +15,16 @@
 
 namespace marrow {
 
-namespace {
-bool isRegularFile(const char* path) {
-    struct stat st {};
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-} // namespace
-
-bool checkGameFolder() {
-    if (isRegularFile("marrow/main.lua") || isRegularFile("marrow/info.pak"))
+bool checkGameFolder(kiln::io::IFileSystem* fileSystem) {
+    // A folder made on Windows may spell these names in any case ("Marrow/Main.lua").
+    if (fileSystem && (fileSystem->existFile("marrow/main.lua", false) || fileSystem->existFile("marrow/info.pak", false)))
         return true;
     char cwd[PATH_MAX] = ".";
     if (!getcwd(cwd, sizeof cwd))
         cwd[0] = '.', cwd[1] = 0;
     kiln::logFormat(kiln::ELL_ERROR,
                     "The game is missing: neither %s/marrow/main.lua nor %s/marrow/info.pak exists. "
-                    "Start the engine in the game's folder.",
+                    "Start the engine in the game's folder or give the folder as its argument (marrow path/to/game).",
                     cwd, cwd);
     return false;
 }
@@ -44,20 +37,25 @@ int CMarrowMain::init() {
     m_device = brindle::createDevice(kEngineVersion, nullptr);
     if (!m_device)
         return 1;
-    if (!checkGameFolder())
+    if (!checkGameFolder(m_device->getFileSystem()))
         return 1;
 
     // The settings are read once, before the window exists, and not kept.
     kiln::Size2i screenSize;
     bool fullscreen = false;
     kiln::stringc driver;
+    int headlessFrameRate = 0;
     {
         const settings::CSystemConfig config(m_device->getFileSystem(), "marrow.cfg");
         screenSize = config.getScreenSize();
         fullscreen = config.isFullscreen();
         driver = kiln::wideToNarrow(config.getDriver());
+        headlessFrameRate = config.getHeadlessFrameRate();
     }
     m_device->setDriverType(settings::driverTypeFromName(driver));
+    // A window paces its frames by the display; a headless run (a dedicated server) by this.
+    if (m_device->getDriverType() == 0)
+        m_framePacer = std::make_unique<CFramePacer>(headlessFrameRate);
     m_device->createWindow(screenSize, 32, fullscreen, false, true, 101);
 
     if (kiln::IOSOperator* os = m_device->getOSOperator()) {
@@ -72,7 +70,11 @@ int CMarrowMain::init() {
     return 0;
 }
 
-void CMarrowMain::update() { CGameMain::update(); }
+void CMarrowMain::update() {
+    CGameMain::update();
+    if (m_framePacer && m_running)
+        m_framePacer->waitForNextFrame();
+}
 
 void CMarrowMain::shutdown() {
     CGameMain::shutdown();

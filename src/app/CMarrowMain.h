@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "app/CFramePacer.h"
 #include "app/CGameMain.h"
 #include "app/CMarrowSuperReceiver.h"
 
@@ -8,6 +9,8 @@ namespace marrow {
 
 // Engine version the application was built against; the device compares it with its own.
 inline constexpr const char* kEngineVersion = "0.7";
+// The product's own version, shown in the caption and by --version.
+inline constexpr const char* kProductVersion = "1.2.0";
 // The window caption: product title and version.
 inline constexpr const char16_t* kWindowCaption = u"Marrow 1.2.0";
 
@@ -23,12 +26,17 @@ public:
     void shutdown() override;
     kiln::game::CGameState* createState(int id) override;
 
+    // The pacing of a headless run (null when a window paces the frames).
+    const CFramePacer* getFramePacer() const { return m_framePacer.get(); }
+
 private:
     std::unique_ptr<CMarrowSuperReceiver> m_superReceiver;
+    std::unique_ptr<CFramePacer> m_framePacer;
 };
 
-// The game folder of the working directory: "marrow/main.lua" or "marrow/info.pak". Returns
-// false, with a log line naming what is missing, when neither exists.
-bool checkGameFolder();
+// The game folder of the working directory: "marrow/main.lua" or "marrow/info.pak", found
+// by the file system's rules (any letter case). Returns false, with a log line naming what
+// is missing, when neither exists.
+bool checkGameFolder(kiln::io::IFileSystem* fileSystem);
 
 } // namespace marrow

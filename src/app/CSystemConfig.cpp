@@ -1,5 +1,6 @@
 #include "app/CSystemConfig.h"
 
+#include "core/ILogger.h"
 #include "io/IFileSystem.h"
 
 namespace marrow::settings {
@@ -9,6 +10,30 @@ constexpr const char16_t* kWidth = u"settings:screenWidth";
 constexpr const char16_t* kHeight = u"settings:screenHeight";
 constexpr const char16_t* kFullscreen = u"settings:fullscreen";
 constexpr const char16_t* kDriver = u"settings:driver";
+constexpr const char16_t* kHeadlessFrameRate = u"settings:headlessFrameRate";
+constexpr int kDefaultHeadlessFrameRate = 60;
+
+// A whole number of frames a second, or -1 when the text is not one (a typo must not turn a
+// dedicated server into a loop that spins a core).
+int parseFrameRate(const kiln::stringw& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    if (i == text.size())
+        return -1;
+    long value = 0;
+    for (; i < text.size() && text[i] != u' '; ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return -1;
+        value = value * 10 + (text[i] - u'0');
+        if (value > 100000)
+            return -1;
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] != u' ')
+            return -1;
+    return static_cast<int>(value);
+}
 } // namespace
 
 CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stringc& fileName)
@@ -34,6 +59,13 @@ CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stri
         m_configuration->setInt(kFullscreen, 0);
     if (!m_configuration->has(kDriver))
         m_configuration->setString(kDriver, u"DX9");
+    if (m_configuration->has(kHeadlessFrameRate) && parseFrameRate(m_configuration->getString(kHeadlessFrameRate)) < 0)
+        kiln::logFormat(kiln::ELL_WARNING,
+                        "headlessFrameRate in %s is not a whole number of frames a second (0: unpaced); using %d.",
+                        m_fileName.c_str(), kDefaultHeadlessFrameRate);
+    if (!m_configuration->has(kHeadlessFrameRate) ||
+        parseFrameRate(m_configuration->getString(kHeadlessFrameRate)) < 0)
+        m_configuration->setInt(kHeadlessFrameRate, kDefaultHeadlessFrameRate);
 }
 
 kiln::Size2i CSystemConfig::getScreenSize() const {
@@ -43,5 +75,9 @@ kiln::Size2i CSystemConfig::getScreenSize() const {
 bool CSystemConfig::isFullscreen() const { return m_configuration->getInt(kFullscreen) != 0; }
 
 kiln::stringw CSystemConfig::getDriver() const { return m_configuration->getString(kDriver); }
+
+int CSystemConfig::getHeadlessFrameRate() const {
+    return parseFrameRate(m_configuration->getString(kHeadlessFrameRate));
+}
 
 } // namespace marrow::settings

@@ -7,7 +7,8 @@
 namespace marrow::settings {
 
 // The display settings of the program from "marrow.cfg", block "settings": screenWidth,
-// screenHeight (both positive and even, else 800 x 600), fullscreen (0) and driver ("DX9").
+// screenHeight (both positive and even, else 800 x 600), fullscreen (0), driver ("DX9") and
+// headlessFrameRate (60; frames a second of a run with driver NULL, 0 for no pacing).
 // Defaults live only in memory; the file is never written.
 class CSystemConfig {
 public:
@@ -18,6 +19,8 @@ public:
     kiln::Size2i getScreenSize() const;
     bool isFullscreen() const;
     kiln::stringw getDriver() const;
+    // Frames a second a headless run is paced to; 0: as fast as it can.
+    int getHeadlessFrameRate() const;
 
     const kiln::game::CConfiguration& getConfiguration() const { return *m_configuration; }
 

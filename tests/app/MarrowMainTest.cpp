@@ -40,7 +40,8 @@ struct GameRoot {
     }
 };
 
-constexpr const char* kHeadlessCfg = "settings\n{\n\tscreenWidth = 640;\n\tscreenHeight = 480;\n\tdriver = NULL;\n}\n";
+constexpr const char* kHeadlessCfg =
+    "settings\n{\n\tscreenWidth = 640;\n\tscreenHeight = 480;\n\tdriver = NULL;\n\theadlessFrameRate = 0;\n}\n";
 
 // Runs up to n frames; returns how many ran before the game main stopped.
 int runFrames(marrow::CMarrowMain& main, int n) {

@@ -98,6 +98,31 @@ TEST(SystemConfig, ReadsSettingsAndFillsDefaults) {
     EXPECT_EQ(missing.driver, u"DX9");
 }
 
+TEST(SystemConfig, HeadlessFrameRateIsAWholeNumberOrSixty) {
+    const struct {
+        const char* file;
+        int expected;
+    } cases[] = {
+        {"settings { driver = NULL; }", 60},
+        {"settings { headlessFrameRate = 30; }", 30},
+        {"settings { headlessFrameRate = 0; }", 0},
+        {"settings { headlessFrameRate = 20 ; }", 20},
+        {"settings { headlessFrameRate = -5; }", 60},
+        {"settings { headlessFrameRate = fast; }", 60},
+        {"settings { headlessFrameRate = 30fps; }", 60},
+        {"settings { headlessFrameRate = ; }", 60},
+        {"settings { headlessFrameRate = 99999999999; }", 60},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(marrow::test::writeBytes(dir / "marrow.cfg", c.file));
+        kiln::io::IFileSystem* fs = kiln::io::createFileSystem();
+        const CSystemConfig config(fs, dir / "marrow.cfg");
+        fs->drop();
+        EXPECT_EQ(config.getHeadlessFrameRate(), c.expected) << c.file;
+    }
+}
+
 TEST(SystemConfig, UnreadableFileGivesDefaults) {
     // A folder where the file should be: it exists, yet cannot be read.
     TempDir dir;

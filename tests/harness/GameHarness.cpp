@@ -44,7 +44,8 @@ CGameHarness::CGameHarness(const std::string& caseName, const SGameOptions& opti
     if (options.replaceConfig || !fs::exists(root / "marrow.cfg")) {
         std::ofstream cfg(root / "marrow.cfg");
         cfg << "settings\n{\n\tscreenWidth = " << options.width << ";\n\tscreenHeight = " << options.height
-            << ";\n\tfullscreen = 0;\n\tdriver = " << options.driver << ";\n}\n";
+            << ";\n\tfullscreen = 0;\n\tdriver = " << options.driver
+            << ";\n\theadlessFrameRate = 0;\n}\n"; // the step timer sets the pace
     }
     m_root = fs::absolute(root).string();
     m_oldCwd = fs::current_path().string();

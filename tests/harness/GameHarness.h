@@ -10,7 +10,7 @@
 // Each run works on a fresh copy of the case folder under <build>/games-run/<case>-<pid>,
 // which is the working directory (and so $GAME_RESOURCES$ and $USERDATA$) while the game
 // runs, and is removed afterwards (kept when MARROW_KEEP_GAME_RUNS is set). A case without
-// marrow.cfg gets one selecting the null driver at 320x240.
+// marrow.cfg gets one selecting the null driver at 320x240, unpaced (headlessFrameRate 0).
 #include <memory>
 #include <string>
 #include <vector>
