@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "core/ILogger.h"
 #include "net/CVariablePacket.h"
+#include "net/IPacketEventReceiver.h"
 
 namespace brindle::net {
 
@@ -58,6 +60,7 @@ CNetConnection::~CNetConnection() {
     running = false;
     stopSocket(socket);
     readerThread.reset(); // joins; the socket is closed only afterwards so its number is not reused under the reader
+    outgoing.reset();     // likewise its writer
     if (socket >= 0)
         ::close(socket);
     socket = -1;
@@ -113,7 +116,16 @@ bool CSocketNetworkDevice::sleepFor(CThread& self, int ms) {
 
 // ---- connections -------------------------------------------------------------------------
 
+bool CSocketNetworkDevice::deliver(CNetConnection& conn, const uint8_t* data, int32_t length) {
+    // Game receivers keep what arrives until the game takes it; the only limit is memory.
+    if (auto* packets = dynamic_cast<IPacketEventReceiver*>(m_receiver))
+        return packets->queuePacket(data, length, conn.id);
+    reportSimple(ENE_DATA, conn.id, length, data);
+    return true;
+}
+
 bool CSocketNetworkDevice::startReader(CNetConnection& conn) {
+    conn.outgoing = std::make_unique<COutgoingQueue>(conn.socket, m_sendStallMs.load());
     conn.running = true;
     conn.readerThread = std::make_unique<CThread>([this, &conn](CThread& self) { readerRoutine(conn, self); });
     // The reader is up within microseconds; the bound only guards against a wedged system.
@@ -152,6 +164,8 @@ void CSocketNetworkDevice::readerRoutine(CNetConnection& conn, CThread& self) {
                 break;
             offset += used;
         }
+        if (conn.dropRequested)
+            break;
         kept = total - offset;
         if (kept > 0 && offset > 0)
             std::memmove(buffer.get(), buffer.get() + offset, kept);
@@ -175,7 +189,14 @@ void CSocketNetworkDevice::connectionLost(CNetConnection& conn) {
             e.network.kind = ENE_CLIENT_DISCONNECTED;
             e.network.id = conn.id;
             e.network.reason = conn.reason;
+            const bool admitted = conn.admitted;
             removeClientLocked(&conn);
+            // The game never heard of a client that had not identified; it hears of the
+            // departure of every one it did hear of, whatever ended the line.
+            if (!admitted) {
+                m_lostSeen = true;
+                return;
+            }
         }
     }
     if (!m_closing)
@@ -227,11 +248,24 @@ void CSocketNetworkDevice::reapRetired(bool all) {
 void CSocketNetworkDevice::expireHandshakesLocked() {
     const auto limit = std::chrono::milliseconds(m_handshakeTimeoutMs.load());
     const auto now = std::chrono::steady_clock::now();
+    size_t unidentified = 0;
     for (size_t i = 0; i < m_clients.size();) {
         CNetConnection* c = m_clients[i];
         if (!c->admitted && now - c->arrival > limit) {
             trace("Client %d did not identify in time, dropped\n", c->id);
             removeClientLocked(c);
+        } else {
+            unidentified += c->admitted ? 0 : 1;
+            ++i;
+        }
+    }
+    // Clients are in order of arrival: the oldest silent ones make room for a newcomer.
+    for (size_t i = 0; i < m_clients.size() && unidentified >= MAX_UNIDENTIFIED;) {
+        CNetConnection* c = m_clients[i];
+        if (!c->admitted) {
+            trace("Client %d did not identify before others arrived, dropped\n", c->id);
+            removeClientLocked(c);
+            --unidentified;
         } else {
             ++i;
         }
@@ -322,6 +356,17 @@ void CSocketNetworkDevice::acceptRoutine(CThread& self) {
     reportSimple(ENE_HOST_STARTED, SERVER_ID, 0, m_name.c_str());
     while (!self.isStopRequested() && ::listen(m_listenSocket, 32) == 0) {
         reapRetired(false);
+        // Wake at least a few times a second so that clients that never identify are closed
+        // on time even when nobody else arrives.
+        pollfd p{m_listenSocket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 250);
+        if (self.isStopRequested())
+            break;
+        if (ready <= 0) {
+            CScopedLock lock(m_lock);
+            expireHandshakesLocked();
+            continue;
+        }
         auto* conn = new CNetConnection(this, m_nextClientId.fetch_add(1));
         {
             CScopedLock lock(m_lock);
@@ -345,7 +390,11 @@ void CSocketNetworkDevice::acceptRoutine(CThread& self) {
             expireHandshakesLocked();
             startReader(*conn);
             m_clients.push_back(conn);
-            if (static_cast<int32_t>(m_clients.size()) >= m_maxClients) {
+            // Places are for players: clients still in the handshake do not take one.
+            int32_t players = 1;
+            for (CNetConnection* c : m_clients)
+                players += c->admitted ? 1 : 0;
+            if (players >= m_maxClients) {
                 sendHello(*conn, HCSR_SERVER_FULL, 0);
                 removeClientLocked(conn);
             } else {
@@ -454,7 +503,10 @@ void CSocketNetworkDevice::disconnect() {
     }
     if (own && own->socket >= 0 && !m_hosting && !m_raw) {
         const uint8_t goodbye[4] = {SPI_GOODBYE & 0xFF, SPI_GOODBYE >> 8, 4, 0};
-        const int sent = sendToConnection(*own, goodbye, 4);
+        int sent = sendToConnection(*own, goodbye, 4);
+        // Bytes still waiting for a host that does not read are given up after a moment.
+        if (sent > 0 && own->outgoing && !own->outgoing->waitEmpty(200))
+            sent = 0;
         trace("Disconnection message from %s, %d bytes sent\n", m_name.c_str(), sent);
         if (sent > 0) {
             ::shutdown(own->socket, SHUT_RDWR);
@@ -486,17 +538,11 @@ void CSocketNetworkDevice::poll() {
 // ---- sending -----------------------------------------------------------------------------
 
 int CSocketNetworkDevice::sendToConnection(CNetConnection& conn, const uint8_t* data, int32_t length) {
-    if (conn.socket < 0)
+    // Never waits: what the peer has not read yet is kept by the connection's queue, and a
+    // peer that stops reading loses its connection through the reader (with the event).
+    if (conn.socket < 0 || !conn.outgoing || length < 0)
         return -1;
-    // Sends to the host may wait; sends to clients never do: a client that stopped reading
-    // must not stall the host's main thread. A send that cannot go out whole drops the client.
-    const int flags = MSG_NOSIGNAL | (conn.id == SERVER_ID ? 0 : MSG_DONTWAIT);
-    std::lock_guard<std::mutex> guard(conn.sendLock);
-    ssize_t sent;
-    do {
-        sent = ::send(conn.socket, data, static_cast<size_t>(length), flags);
-    } while (sent < 0 && errno == EINTR);
-    return static_cast<int>(sent);
+    return conn.outgoing->send(data, static_cast<size_t>(length)) ? length : -1;
 }
 
 int CSocketNetworkDevice::send(int32_t target, const void* packet, int32_t length, int32_t flags) {
@@ -553,9 +599,7 @@ int CSocketNetworkDevice::send(int32_t target, const void* packet, int32_t lengt
     CNetConnection* c = findClientLocked(target);
     if (!c)
         return -1;
-    if (sendToConnection(*c, bytes, size) != size)
-        removeClientLocked(c);
-    return -1;
+    return sendToConnection(*c, bytes, size);
 }
 
 int CSocketNetworkDevice::broadcast(const void* packet, int32_t length, int32_t flags, int32_t excludedId) {
@@ -622,8 +666,14 @@ kiln::stringc CSocketNetworkDevice::getLocalHostAddress() {
 
 // ---- frame processing --------------------------------------------------------------------
 
+int32_t CSocketNetworkDevice::outran(CNetConnection& conn) {
+    trace("Connection %d sent more than the game could take, dropped\n", conn.id);
+    conn.dropRequested = true;
+    return -1;
+}
+
 int32_t CSocketNetworkDevice::processFrame(CNetConnection& conn, const uint8_t* data, int32_t available, int depth) {
-    if (!conn.running)
+    if (!conn.running || conn.dropRequested)
         return -1;
     if (m_raw) {
         if (available <= 0)
@@ -631,7 +681,8 @@ int32_t CSocketNetworkDevice::processFrame(CNetConnection& conn, const uint8_t* 
         // Receivers keep 16-bit lengths: long chunks go out in pieces.
         for (int32_t offset = 0; offset < available;) {
             const int32_t piece = std::min(available - offset, MAX_RAW_CHUNK);
-            reportSimple(ENE_DATA, conn.id, piece, data + offset);
+            if (!deliver(conn, data + offset, piece))
+                return outran(conn);
             offset += piece;
         }
         return available;
@@ -653,7 +704,8 @@ int32_t CSocketNetworkDevice::processFrame(CNetConnection& conn, const uint8_t* 
         // A client that has not been admitted speaks only the handshake.
         if (conn.id != SERVER_ID && !conn.admitted)
             return size;
-        reportSimple(ENE_DATA, conn.id, size, data);
+        if (!deliver(conn, data, size))
+            return outran(conn);
         return size;
     }
     handleProtocolMessage(conn, data, size, depth);

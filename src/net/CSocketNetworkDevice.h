@@ -9,6 +9,7 @@
 
 #include "core/CCriticalSection.h"
 #include "core/CThread.h"
+#include "net/COutgoingQueue.h"
 #include "net/CSimplePress.h"
 #include "net/INetworkDevice.h"
 
@@ -37,8 +38,11 @@ public:
     // that has not been admitted are not delivered.
     std::atomic<bool> admitted{false};
     std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
-    // Serialises sends on this socket (the main thread and the reader both send to the host).
-    std::mutex sendLock;
+    // Everything sent on this socket goes through here (never waits); created with the reader.
+    std::unique_ptr<COutgoingQueue> outgoing;
+    // Set by frame processing when the receiver cannot keep up with this peer: the reader
+    // ends the connection and reports it lost.
+    std::atomic<bool> dropRequested{false};
 };
 
 // The game protocol over POSIX TCP sockets: a host with an accept thread and one reader
@@ -71,11 +75,17 @@ public:
     std::vector<int32_t> getClientIds() const;
 
     // The accept thread waits `firstMs` before it reports hosting and starts listening and
-    // `betweenMs` after each accepted connection (500 and 2000 by default).
+    // `betweenMs` after each accepted connection (500 and 0 by default).
     void setAcceptPauses(int firstMs, int betweenMs);
-    // A client that has not completed the handshake this long after it arrived is dropped
-    // when the next client arrives, so idle connections cannot hold every place.
+    // A client that has not completed the handshake this long after it arrived is closed, so
+    // idle connections cannot hold places or threads (3 s by default).
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    // A peer that reads nothing for this long while sent bytes wait for it is dropped with the
+    // lost-connection event (5 s by default). Applies to connections made afterwards.
+    void setSendStallTimeout(int ms) { m_sendStallMs = ms; }
+    // At most this many clients may be connected without having identified; the oldest one
+    // makes room for a newcomer.
+    static constexpr size_t MAX_UNIDENTIFIED = 16;
 
     // The key the host gives the client with this id.
     static uint32_t clientKey(int32_t id);
@@ -102,6 +112,11 @@ private:
     void connectionLost(CNetConnection& conn);
     void report(const kiln::event::SEvent& event);
     void reportSimple(int32_t kind, int32_t id = 0, int32_t value = 0, const void* data = nullptr);
+    // Hands received bytes to the receiver; false when it refuses them (it holds too much of
+    // this peer's data already).
+    bool deliver(CNetConnection& conn, const uint8_t* data, int32_t length);
+    // Marks a peer whose data the receiver refused for dropping; the result for processFrame.
+    int32_t outran(CNetConnection& conn);
     void handleProtocolMessage(CNetConnection& conn, const uint8_t* frame, int32_t size, int depth);
     void sendHello(CNetConnection& conn, int32_t code, uint32_t key);
     int sendOwn(const uint8_t* data, int32_t length);
@@ -143,8 +158,9 @@ private:
     // Guards the decompressor and the unpack buffer, shared by all reader threads.
     kiln::core::CCriticalSection m_pressLock;
     std::atomic<int> m_firstPauseMs{500};
-    std::atomic<int> m_acceptPauseMs{2000};
-    std::atomic<int> m_handshakeTimeoutMs{20000};
+    std::atomic<int> m_acceptPauseMs{0};
+    std::atomic<int> m_handshakeTimeoutMs{3000};
+    std::atomic<int> m_sendStallMs{5000};
     int m_listenSocket = -1;
 };
 

@@ -6,12 +6,7 @@
 
 namespace kiln::net {
 
-IPacketEventReceiver::IPacketEventReceiver() {
-    for (auto& b : m_buffers) {
-        b.data = std::make_unique<uint8_t[]>(BUFFER_BYTES);
-        b.entries = std::make_unique<SPacketBuffer::Entry[]>(MAX_PACKETS);
-    }
-}
+IPacketEventReceiver::IPacketEventReceiver() = default;
 
 IPacketEventReceiver::~IPacketEventReceiver() = default;
 
@@ -43,14 +38,18 @@ bool IPacketEventReceiver::queuePacket(const void* data, int32_t length, int32_t
     if (!data || length <= 0 || length > MAX_PACKET_LENGTH)
         return false;
     core::CScopedLock lock(m_lock);
-    SPacketBuffer& b = m_buffers[m_filling];
-    if (b.fill + length >= BUFFER_BYTES || b.count >= MAX_PACKETS)
+    size_t& queued = m_queuedBytes[senderId];
+    if (queued + costOf(static_cast<size_t>(length)) > MAX_QUEUED_BYTES)
         return false;
-    std::memcpy(b.data.get() + b.fill, data, length);
-    b.entries[b.count] = {senderId, static_cast<uint16_t>(length)};
-    b.fill += length;
-    ++b.count;
+    queued += costOf(static_cast<size_t>(length));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    m_packets.push_back({senderId, std::vector<uint8_t>(bytes, bytes + length)});
     return true;
+}
+
+size_t IPacketEventReceiver::getQueuedPacketCount() {
+    core::CScopedLock lock(m_lock);
+    return m_packets.size();
 }
 
 void IPacketEventReceiver::dispatch(INetworkDevice* device) {
@@ -59,19 +58,30 @@ void IPacketEventReceiver::dispatch(INetworkDevice* device) {
     // for this lock to queue a packet.
     std::vector<SQueuedEvent> events;
     std::vector<SOutgoing> outgoing;
-    SPacketBuffer* delivered;
+    std::vector<SQueuedPacket> packets;
     {
         core::CScopedLock lock(m_lock);
         if (m_busy)
             return;
         ++m_busy;
         events.swap(m_events);
-        delivered = &m_buffers[m_filling];
-        m_filling ^= 1;
-        m_buffers[m_filling].count = 0;
-        m_buffers[m_filling].fill = 0;
+        // This frame's share; the first packet always goes, whatever its size.
+        int32_t bytes = 0;
+        while (!m_packets.empty() && static_cast<int32_t>(packets.size()) < MAX_PACKETS) {
+            const int32_t length = static_cast<int32_t>(m_packets.front().bytes.size());
+            if (!packets.empty() && bytes + length > BUFFER_BYTES)
+                break;
+            bytes += length;
+            auto it = m_queuedBytes.find(m_packets.front().senderId);
+            if (it != m_queuedBytes.end()) {
+                it->second -= costOf(static_cast<size_t>(length));
+                if (it->second == 0)
+                    m_queuedBytes.erase(it);
+            }
+            packets.push_back(std::move(m_packets.front()));
+            m_packets.pop_front();
+        }
     }
-
     for (SQueuedEvent& q : events) {
         if (q.textKind == 1)
             q.event.network.data = q.narrow.c_str();
@@ -80,14 +90,8 @@ void IPacketEventReceiver::dispatch(INetworkDevice* device) {
         handleNetworkEvent(q.event);
     }
     events.clear();
-
-    int32_t offset = 0;
-    for (int32_t i = 0; i < delivered->count; ++i) {
-        const auto& e = delivered->entries[i];
-        onPacketData(delivered->data.get() + offset, e.length, e.senderId);
-        offset += e.length;
-    }
-
+    for (const SQueuedPacket& p : packets)
+        onPacketData(p.bytes.data(), static_cast<int32_t>(p.bytes.size()), p.senderId);
     {
         core::CScopedLock lock(m_lock);
         outgoing.swap(m_outgoing);
@@ -95,7 +99,6 @@ void IPacketEventReceiver::dispatch(INetworkDevice* device) {
     for (SOutgoing& o : outgoing)
         if (device)
             device->send(o.target, o.data.data(), static_cast<int32_t>(o.data.size()), 0);
-
     core::CScopedLock lock(m_lock);
     --m_busy;
 }

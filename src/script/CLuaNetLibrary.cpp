@@ -72,26 +72,32 @@ int CLuaNetBind::joinHost(lua_State* L) {
 int CLuaNetBind::sendPacket(lua_State* L) {
     CLuaNetCatcher& c = *m_catcher;
     const int32_t target = static_cast<int32_t>(luaL_checkinteger(L, 1));
-    const int32_t type = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    luaL_checknumber(L, 2);
     luaL_checktype(L, 3, LUA_TTABLE);
     if (!c.m_connected || c.m_raw)
         return 0;
-    net::CVariablePacketBuilder packet(type);
-    writeTableToPacket(L, 3, packet);
-    packet.sendTo(c.m_netDevice, target, 0);
+    // A packet that cannot go out says so (printed, false), like the other refusals.
+    auto packet = packetFromScript(L, 2, 3);
+    if (!packet) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    packet->sendTo(c.m_netDevice, target, 0);
     return 0;
 }
 
 int CLuaNetBind::broadcastPacket(lua_State* L) {
     CLuaNetCatcher& c = *m_catcher;
-    const int32_t type = static_cast<int32_t>(luaL_checkinteger(L, 1));
+    luaL_checknumber(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
     if (!c.m_connected || c.m_raw)
         return 0;
-    net::CVariablePacketBuilder packet(type);
-    writeTableToPacket(L, 2, packet);
-    packet.finish();
-    c.m_netDevice->broadcast(packet.getData(), packet.getSize(), 0, -1);
+    auto packet = packetFromScript(L, 1, 2);
+    if (!packet) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    c.m_netDevice->broadcast(packet->getData(), packet->getSize(), 0, -1);
     return 0;
 }
 

@@ -101,21 +101,24 @@ bool CNetCatcher::startHost(const std::string& game, const std::string& client, 
     return m_connected;
 }
 
-void CNetCatcher::sendPacket(int clientId, int type, lua_State* L, int tableIndex) {
+bool CNetCatcher::sendPacket(int clientId, lua_State* L, int typeIndex, int tableIndex) {
     if (!m_connected || !m_netDevice)
-        return;
-    CVariablePacketBuilder packet(type);
-    kiln::lua::writeTableToPacket(L, tableIndex, packet);
-    packet.sendTo(m_netDevice, clientId, 0);
+        return true;
+    auto packet = kiln::lua::packetFromScript(L, typeIndex, tableIndex);
+    if (!packet)
+        return false;
+    packet->sendTo(m_netDevice, clientId, 0);
+    return true;
 }
 
-void CNetCatcher::broadcastPacket(int type, lua_State* L, int tableIndex) {
+bool CNetCatcher::broadcastPacket(lua_State* L, int typeIndex, int tableIndex) {
     if (!m_connected || !m_netDevice)
-        return;
-    CVariablePacketBuilder packet(type);
-    kiln::lua::writeTableToPacket(L, tableIndex, packet);
-    packet.finish();
-    m_netDevice->broadcast(packet.getData(), packet.getSize(), 0, -1);
+        return true;
+    auto packet = kiln::lua::packetFromScript(L, typeIndex, tableIndex);
+    if (!packet)
+        return false;
+    m_netDevice->broadcast(packet->getData(), packet->getSize(), 0, -1);
+    return true;
 }
 
 } // namespace marrow::lua

@@ -32,8 +32,10 @@ public:
     void joinHost(const std::string& game, const std::string& client, const std::string& host, int port);
     bool startHost(const std::string& game, const std::string& client, int port, int maxClients);
     // The table at tableIndex becomes the packet's values (signature and values).
-    void sendPacket(int clientId, int type, lua_State* L, int tableIndex);
-    void broadcastPacket(int type, lua_State* L, int tableIndex);
+    // The packet from the script's type and table; false (after printing why) when it cannot
+    // be sent.
+    bool sendPacket(int clientId, lua_State* L, int typeIndex, int tableIndex);
+    bool broadcastPacket(lua_State* L, int typeIndex, int tableIndex);
 
     bool isConnected() const { return m_connected; }
     kiln::net::INetworkDevice* getNetworkDevice();

@@ -297,16 +297,21 @@ int l_startHost(lua_State* L) {
 int l_sendPacket(lua_State* L) {
     if (lua_gettop(L) < 3 || !lua_istable(L, 3))
         return 0;
-    if (CNetCatcher* c = catcher())
-        c->sendPacket(static_cast<int>(lua_tointeger(L, 1)), static_cast<int>(lua_tointeger(L, 2)), L, 3);
+    // A packet that cannot go out says so (printed, false), like the other refusals.
+    if (CNetCatcher* c = catcher(); c && !c->sendPacket(static_cast<int>(lua_tointeger(L, 1)), L, 2, 3)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
     return 0;
 }
 
 int l_broadcastPacket(lua_State* L) {
     if (lua_gettop(L) < 2 || !lua_istable(L, 2))
         return 0;
-    if (CNetCatcher* c = catcher())
-        c->broadcastPacket(static_cast<int>(lua_tointeger(L, 1)), L, 2);
+    if (CNetCatcher* c = catcher(); c && !c->broadcastPacket(L, 1, 2)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
     return 0;
 }
 

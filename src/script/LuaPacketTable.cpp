@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "net/INetworkDevice.h"
+#include "script/LuaBinding.h"
+
 namespace kiln::lua {
 
 bool packetIntegerOf(lua_Number n, int32_t& out) {
@@ -53,6 +56,24 @@ void writeTableToPacket(lua_State* L, int index, net::CVariablePacketBuilder& pa
         }
         lua_pop(L, 1);
     }
+}
+
+std::unique_ptr<net::CVariablePacketBuilder> packetFromScript(lua_State* L, int typeIndex, int tableIndex) {
+    const lua_Number type = lua_tonumber(L, typeIndex);
+    if (!(type >= 0 && type < net::PROTOCOL_MESSAGE_BIT) || type != std::floor(type)) {
+        printToScript(L, "Packet type must be a whole number from 0 to 16383; nothing was sent");
+        return nullptr;
+    }
+    auto packet = std::make_unique<net::CVariablePacketBuilder>(static_cast<int32_t>(type));
+    writeTableToPacket(L, tableIndex, *packet);
+    packet->finish();
+    if (packet->getSize() > net::MAX_FRAME_SIZE) {
+        const std::string message = "Packet of " + std::to_string(packet->getSize()) + " bytes is larger than " +
+                                    std::to_string(net::MAX_FRAME_SIZE) + "; nothing was sent";
+        printToScript(L, message.c_str());
+        return nullptr;
+    }
+    return packet;
 }
 
 void pushPacketAsTable(lua_State* L, net::CVariablePacketParser& parser) {

@@ -252,62 +252,133 @@ TEST_F(Loopback, KickingAClientIsSilentOnTheHost) {
     EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
 }
 
-TEST_F(Loopback, AClientThatStopsReadingIsDroppedInsteadOfStallingTheHost) {
+// Sends that the peer does not drain: the caller's thread never waits, and the connection is
+// dropped with the lost-connection event (exactly once) when the peer has not read for the
+// stall limit or lets the outgoing bound fill.
+TEST_F(Loopback, AClientThatStopsReadingIsDroppedWithTheEventInsteadOfStallingTheHost) {
+    host->setSendStallTimeout(300);
     startHost();
     CRawPeer stuck;
     const int32_t id = admitPeer(stuck, u"stuck");
     kiln::net::CVariablePacketBuilder big(3);
     big.writeString(std::string(16000, 'b'));
     big.finish();
-    // The peer never reads: once the socket buffers are full a send cannot go out whole, and
-    // the client is dropped at once (no waiting, no event).
+    const auto start = std::chrono::steady_clock::now();
     int sends = 0;
-    while (!host->getClientIds().empty() && sends < 20000) {
+    while (!host->getClientIds().empty() && sends < 5000 && std::chrono::steady_clock::now() - start < 10s) {
         host->send(id, big.getData(), 0, 0);
         ++sends;
+        if (sends % 64 == 0)
+            std::this_thread::sleep_for(5ms);
     }
-    EXPECT_TRUE(host->getClientIds().empty());
-    pumpUntil(everyone(), [] { return false; }, 50ms);
-    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+    EXPECT_TRUE(host->getClientIds().empty()) << sends << " sends";
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.count(ENE_CLIENT_DISCONNECTED) == 1; }));
+    EXPECT_EQ(hostEvents.find(ENE_CLIENT_DISCONNECTED)->id, id);
+    pumpUntil(everyone(), [] { return false; }, 100ms);
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 1);
+    EXPECT_EQ(host->send(id, big.getData(), 0, 0), -1);
 }
 
-TEST_F(Loopback, TheReceiverDropsWhatExceedsItsLimitsBetweenDispatches) {
+// The other direction: a host that accepts and never reads. Every send of the client returns
+// at once; the client loses the connection with its event once the host has not read for the
+// stall limit.
+TEST(SocketNetworkDevice, AHostThatStopsReadingNeverBlocksItsClient) {
+    CRawListener listener;
+    CRecordingReceiver events;
+    CSocketNetworkDevice client("client", false);
+    client.setSendStallTimeout(300);
+    ASSERT_EQ(client.connect(&events, settings(u"c", "v", listener.port())), 0);
+    std::unique_ptr<CRawPeer> hostSide = listener.accept();
+    ASSERT_TRUE(hostSide);
+    kiln::net::CVariablePacketBuilder big(3);
+    big.writeString(std::string(16000, 'c'));
+    big.finish();
+    std::atomic<bool> sendsDone{false};
+    std::thread sender([&] {
+        for (int i = 0; i < 2000; ++i)
+            client.send(SERVER_ID, big.getData(), 0, 0);
+        sendsDone = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!sendsDone && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    const bool returned = sendsDone;
+    if (!returned)
+        ::shutdown(hostSide->fd(), SHUT_RDWR); // frees a blocked sender so the test can end
+    sender.join();
+    ASSERT_TRUE(returned) << "32 MB of sends to a host that does not read did not return within 10 s";
+    ASSERT_TRUE(pumpUntil({{&events, &client}}, [&] { return events.count(ENE_CONNECTION_LOST) == 1; }));
+    EXPECT_EQ(client.send(SERVER_ID, big.getData(), 0, 0), -1);
+}
+
+// More than a frame's budget arriving between two dispatches waits for the following ones:
+// nothing is lost, and the order holds.
+TEST_F(Loopback, WhatExceedsTheFrameBudgetWaitsForTheNextDispatch) {
     startHost();
-    Client& a = addClient(u"a");
-    ASSERT_TRUE(pumpUntil(everyone(), [&] { return a.events.count(ENE_CONNECTED) == 1; }));
+    CRawPeer peer;
+    const int32_t id = admitPeer(peer);
     hostEvents.dispatch(host.get());
+    hostEvents.packets.clear();
 
-    // 5000 small packets before the host dispatches: 4096 are kept.
-    const Bytes small = gamePacket(1, 1);
     Bytes burst;
-    for (int i = 0; i < 5000; ++i)
-        burst.insert(burst.end(), small.begin(), small.end());
-    for (size_t at = 0; at < burst.size(); at += small.size())
-        ASSERT_EQ(a.device->send(SERVER_ID, burst.data() + at, 0, 0), static_cast<int>(small.size()));
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (hostEvents.offered < 5000 && std::chrono::steady_clock::now() < until)
+    for (int i = 0; i < 20000; ++i) {
+        const Bytes p = gamePacket(1, i);
+        burst.insert(burst.end(), p.begin(), p.end());
+    }
+    ASSERT_TRUE(peer.sendAll(burst));
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (hostEvents.offered < 20000 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(2ms);
-    ASSERT_EQ(hostEvents.offered.load(), 5000);
+    ASSERT_EQ(hostEvents.offered.load(), 20000);
     hostEvents.dispatch(host.get());
-    EXPECT_EQ(hostEvents.packets.size(), 4096u);
+    EXPECT_EQ(hostEvents.packets.size(), static_cast<size_t>(IPacketEventReceiver::MAX_PACKETS));
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 20000; }));
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(intAt(hostEvents.packets[static_cast<size_t>(i)].bytes, 4), i);
 
-    // 20 packets of 4000 bytes: 16 fit below 65536 bytes.
+    // 20 packets of 4000 bytes: 16 fit the byte budget of one dispatch, 4 come with the next.
     hostEvents.packets.clear();
     kiln::net::CVariablePacketBuilder big(2);
     big.writeString(std::string(3995, 'z'));
     big.finish();
     ASSERT_EQ(big.getSize(), 4000);
     for (int i = 0; i < 20; ++i)
-        a.device->send(SERVER_ID, big.getData(), 0, 0);
+        ASSERT_TRUE(peer.sendAll(Bytes(big.getData(), big.getData() + big.getSize())));
     const auto until2 = std::chrono::steady_clock::now() + 5s;
-    while (hostEvents.offered < 5020 && std::chrono::steady_clock::now() < until2)
+    while (hostEvents.offered < 20020 && std::chrono::steady_clock::now() < until2)
         std::this_thread::sleep_for(2ms);
     hostEvents.dispatch(host.get());
     EXPECT_EQ(hostEvents.packets.size(), 16u);
+    hostEvents.dispatch(host.get());
+    EXPECT_EQ(hostEvents.packets.size(), 20u);
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+    EXPECT_EQ(host->getClientIds(), std::vector<int32_t>{id});
+}
 
-    // The next round starts empty again.
-    a.device->send(SERVER_ID, small.data(), 0, 0);
-    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 17; }));
+// A peer that sends more than the receiver may hold for it before the game dispatches is
+// disconnected with the event; what was kept is still delivered.
+TEST_F(Loopback, APeerThatOutrunsTheGameByTheMemoryBoundIsDisconnected) {
+    startHost();
+    CRawPeer flood;
+    const int32_t id = admitPeer(flood, u"flood");
+    hostEvents.dispatch(host.get());
+    kiln::net::CVariablePacketBuilder big(5);
+    big.writeString(std::string(16000, 'f'));
+    big.finish();
+    const Bytes one(big.getData(), big.getData() + big.getSize());
+    const size_t needed = IPacketEventReceiver::MAX_QUEUED_BYTES / one.size() + 50;
+    for (size_t i = 0; i < needed && flood.sendAll(one); ++i) {
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!host->getClientIds().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(host->getClientIds().empty());
+    EXPECT_TRUE(flood.waitClosed());
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.count(ENE_CLIENT_DISCONNECTED) == 1; }));
+    EXPECT_EQ(hostEvents.find(ENE_CLIENT_DISCONNECTED)->id, id);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.getQueuedPacketCount() == 0; }));
+    EXPECT_GT(hostEvents.packets.size(), IPacketEventReceiver::MAX_QUEUED_BYTES / one.size() / 2);
+    EXPECT_LT(hostEvents.packets.size(), needed);
 }
 
 TEST_F(Loopback, AFloodOfTinyPacketsDoesNotStopTheHost) {
@@ -330,12 +401,15 @@ TEST_F(Loopback, AFloodOfTinyPacketsDoesNotStopTheHost) {
         host->send(calmId, hi.data(), 0, 0);
         std::this_thread::sleep_for(5ms);
     }
-    // The host keeps dispatching and sending while the flood comes in. (The flood may crowd
-    // other senders' packets out of a frame's buffer; that is the receiver's limit at work.)
+    // The host keeps dispatching and sending while the flood comes in.
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return calm.events.packets.size() == 5; }));
     flooder.join();
-    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.offered.load() == 40 * 8192; }, 15000ms));
-    hostEvents.dispatch(host.get()); // the flood's last packets
+    // The flood is delivered whole, or (when it outruns the game by the memory bound) its
+    // sender is disconnected with the event; either way the host serves the others.
+    ASSERT_TRUE(pumpUntil(everyone(), [&] {
+        return hostEvents.offered.load() == 40 * 8192 || hostEvents.count(ENE_CLIENT_DISCONNECTED) == 1;
+    }, 15000ms));
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.getQueuedPacketCount() == 0; }, 15000ms));
     hostEvents.packets.clear();
     calm.device->send(SERVER_ID, hi.data(), 0, 0);
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.packets.size() == 1; }));
@@ -348,10 +422,31 @@ TEST_F(Loopback, AClientThatNeverIdentifiesGivesUpItsPlace) {
     CRawPeer silent;
     ASSERT_TRUE(silent.connectTo(port));
     ASSERT_EQ(silent.readFrame().size(), 16u);
-    std::this_thread::sleep_for(300ms);
+    // Closed on time with nobody else arriving, and without an event: the game never saw it.
+    EXPECT_TRUE(silent.waitClosed(3000ms));
     Client& late = addClient(u"late");
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return late.events.count(ENE_CONNECTED) == 1; }));
-    EXPECT_TRUE(silent.waitClosed());
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+}
+
+// Fifty sockets that connect and say nothing neither keep a player waiting nor take the places.
+TEST_F(Loopback, APlayerJoinsWithinFiveSecondsWhileFiftyIdleSocketsAreOpen) {
+    host.reset();
+    host = std::make_unique<CSocketNetworkDevice>("host", false); // the default pauses and limits
+    startHost(4);
+    std::vector<std::unique_ptr<CRawPeer>> idle;
+    for (int i = 0; i < 50; ++i) {
+        idle.push_back(std::make_unique<CRawPeer>());
+        ASSERT_TRUE(idle.back()->connectTo(port));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Client& player = addClient(u"player");
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return player.events.count(ENE_CONNECTED) == 1; }, 5000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_CONNECTED), 1);
+    // The idle ones are closed within a few seconds, silently.
+    for (auto& peer : idle)
+        EXPECT_TRUE(peer->waitClosed(8000ms));
     EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
 }
 
@@ -552,22 +647,13 @@ TEST_F(Loopback, RefusalsFromTheHostEndTheConnection) {
     }
 }
 
-TEST(SocketNetworkDevice, AcceptThreadKeepsItsPauses) {
-    // Lower bounds only: hosting is reported after half a second and clients are taken in
-    // one every two seconds.
+TEST(SocketNetworkDevice, HostingIsReportedAfterHalfASecond) {
     CRecordingReceiver events;
     CSocketNetworkDevice host("paced", false);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(host.host(&events, settings(u"s", "v", 0)), 0);
     ASSERT_TRUE(pumpUntil({{&events, &host}}, [&] { return events.count(ENE_HOST_STARTED) == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
-    CRawPeer one, two;
-    ASSERT_TRUE(one.connectTo(host.getListenPort()));
-    ASSERT_TRUE(two.connectTo(host.getListenPort()));
-    ASSERT_EQ(one.readFrame().size(), 16u);
-    const auto first = std::chrono::steady_clock::now();
-    ASSERT_EQ(two.readFrame().size(), 16u);
-    EXPECT_GE(std::chrono::steady_clock::now() - first, 1900ms);
 }
 
 TEST(SocketNetworkDevice, ReplayFeedsFrameProcessingWithoutSockets) {

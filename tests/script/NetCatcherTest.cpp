@@ -91,6 +91,10 @@ TEST(ScriptNetCatcher, HostCallbacksAndPackets) {
     ASSERT_TRUE(runUntil([&] { return game.printed("packetReceived 5 42 hello " + id); })) << game.transcript();
     ASSERT_TRUE(runUntil([&] { return !client.packetTypes.empty(); }));
     EXPECT_EQ(client.packetTypes[0], 7);
+    EXPECT_TRUE(game.printed("bad type false")) << game.transcript();
+    EXPECT_TRUE(game.printed("too big false")) << game.transcript();
+    runUntil([] { return false; });
+    EXPECT_EQ(client.packetTypes, std::vector<int>{7});
 
     device->disconnect();
     EXPECT_TRUE(runUntil([&] { return game.printed("clientDisconnected " + id); })) << game.transcript();

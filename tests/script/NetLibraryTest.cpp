@@ -134,6 +134,12 @@ TEST(NetGame, AGameHostsAndJoinsItselfAndExchangesTables) {
     // The early send, the raw device's packet and the game device's text went nowhere, and the
     // client's own disconnect is not reported to it.
     EXPECT_TRUE(game.linesStartingWith("host got 1 ").empty());
+    // Unsendable packets: each refusal printed its reason and returned false; none arrived.
+    for (const char* line : {"many false", "huge false", "type false", "negative false", "protocol false", "fraction false"})
+        EXPECT_TRUE(game.printed(line)) << line << "\n" << game.transcript();
+    EXPECT_EQ(game.count("Packet type must be a whole number from 0 to 16383; nothing was sent"), 4);
+    EXPECT_EQ(game.linesStartingWith("Packet of ").size(), 2u) << game.transcript();
+    EXPECT_TRUE(game.linesStartingWith("host got 11 ").empty());
     EXPECT_FALSE(game.printed("client saw a disconnect"));
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0);
     EXPECT_NE(game.device()->findNetworkDevice("lnd3"), nullptr);

@@ -11,5 +11,8 @@ hook.add("clientConnected", function(name, id) print("clientConnected " .. name 
 hook.add("packetReceived", function(kind, values, sender)
     print("packetReceived " .. kind .. " " .. tostring(values[1]) .. " " .. tostring(values[2]) .. " " .. sender)
     brindle.sendPacket(sender, 7, { "pong" })
+    -- Packets that cannot go out are refused aloud, not dropped in silence.
+    print("bad type " .. tostring(brindle.sendPacket(sender, 16384, { 1 })))
+    print("too big " .. tostring(brindle.broadcastPacket(7, { string.rep("x", 20000) })))
 end)
 hook.add("clientDisconnected", function(id) print("clientDisconnected " .. id) end)

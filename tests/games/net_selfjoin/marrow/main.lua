@@ -43,6 +43,17 @@ end
 
 client.onConnect = function(self, id)
     print("connected as " .. id)
+    -- Packets that cannot go out whole are refused aloud, not dropped in silence.
+    local many = {}
+    for i = 1, 70000 do
+        many[i] = i
+    end
+    print("many " .. tostring(self:sendPacket(1000, 11, many)))
+    print("huge " .. tostring(self:sendPacket(1000, 11, {string.rep("x", 1000000)})))
+    print("type " .. tostring(self:sendPacket(1000, 70000, {1})))
+    print("negative " .. tostring(self:sendPacket(1000, -1, {1})))
+    print("protocol " .. tostring(host:broadcastPacket(16388, {1})))
+    print("fraction " .. tostring(host:broadcastPacket(1.5, {1})))
     self:sendPacket(1000, 9, {1, 0.25, "up", true})
 end
 
