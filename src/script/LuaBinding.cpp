@@ -146,25 +146,15 @@ void* CLunamaticBase::objectFromSelf(lua_State* L, const char* classKey) {
     return live == p ? p : nullptr;
 }
 
-namespace {
-// t[name] with an ordinary read, so a handler the game supplies through the table's
-// metatable (__index) is found too; run protected, since __index is the game's code.
-int readHandler(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
-} // namespace
-
 bool CLunamaticBase::beginCall(const char* name) {
     if (!m_L || m_ref < 0) {
         m_pendingArgs = -1;
         return false;
     }
     pushTable();
-    lua_pushcfunction(m_L, readHandler);
-    lua_pushvalue(m_L, -2);
-    lua_pushstring(m_L, name);
-    if (lua_pcall(m_L, 2, 1, 0) != 0) {
+    // An ordinary read, so a handler the game supplies through the table's metatable
+    // (__index) is found too; protected, since __index is the game's code.
+    if (!protectedGetField(m_L, -1, name)) {
         const char* msg = lua_tostring(m_L, -1);
         printToScript(m_L, msg ? msg : "(error object is not a string)");
         lua_pop(m_L, 2);
