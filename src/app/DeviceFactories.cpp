@@ -3,14 +3,16 @@
 #include "net/CSocketNetworkDevice.h"
 #include "scene/SceneManagerFactory.h"
 #include "video/VideoDriverFactory.h"
+#include "video/content/CParticlePackage.h"
 #include "video/content/CSpritePackage.h"
 
 namespace marrow {
 
 void installDeviceFactories() {
     kiln::SDeviceFactories& f = kiln::deviceFactories();
-    // The driver caches sprite packages but only the content layer can make them.
+    // The driver caches sprite and particle packages but only the content layer can make them.
     brindle::video::registerSpritePackageFactory();
+    brindle::video::registerParticlePackageFactory();
     f.createVideoDriver = [](const kiln::SVideoDriverParams& p) -> kiln::video::IDeviceVideoDriver* {
         return brindle::video::createVideoDriver(p);
     };

@@ -10,6 +10,7 @@
 #include "io/IFileSystem.h"
 #include "video/content/CSpriteAnimationImage.h"
 #include "video/content/CSpriteAnimationState.h"
+#include "video/content/RecordCursor.h"
 
 namespace brindle::video {
 
@@ -17,59 +18,6 @@ using namespace kiln;
 using namespace kiln::video;
 
 namespace {
-
-// Walks the record part of a package held in memory. Every read checks the bytes left, so a
-// record cut short or a string without its terminating zero fails instead of reading past
-// the buffer. Once failed, every further read yields 0.
-class CRecordCursor {
-public:
-    CRecordCursor(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
-
-    bool ok() const { return m_ok; }
-    size_t left() const { return m_left; }
-
-    int32_t readInt() {
-        if (!m_ok || m_left < 4) {
-            m_ok = false;
-            return 0;
-        }
-        const uint32_t v = uint32_t(m_data[0]) | uint32_t(m_data[1]) << 8 | uint32_t(m_data[2]) << 16 |
-                           uint32_t(m_data[3]) << 24;
-        m_data += 4;
-        m_left -= 4;
-        return int32_t(v);
-    }
-
-    // A zero-terminated string; out may be null to skip it.
-    void readString(stringc* out) {
-        if (!m_ok)
-            return;
-        const void* end = std::memchr(m_data, 0, m_left);
-        if (!end) {
-            m_ok = false;
-            return;
-        }
-        const size_t length = static_cast<const uint8_t*>(end) - m_data;
-        if (out)
-            out->assign(reinterpret_cast<const char*>(m_data), length);
-        m_data += length + 1;
-        m_left -= length + 1;
-    }
-
-    // A count read from the file must fit in what is left, each element taking at least
-    // minBytes; otherwise the file lies and the cursor fails.
-    int32_t readCount(size_t minBytes) {
-        const int32_t n = readInt();
-        if (n < 0 || size_t(n) > m_left / minBytes)
-            m_ok = false;
-        return m_ok ? n : 0;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_left;
-    bool m_ok = true;
-};
 
 // Sums in 32 bits with wrap-around, as the file's own tools compute them; never undefined.
 int32_t addWrap(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }

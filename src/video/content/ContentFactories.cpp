@@ -1,3 +1,4 @@
+#include "video/content/CParticlePackage.h"
 #include "video/content/CSpritePackage.h"
 
 namespace brindle::video {
@@ -16,6 +17,21 @@ void registerSpritePackageFactory() {
         return nullptr;
     };
     f.dropSpritePackage = [](ISpritePackage* package) {
+        if (package)
+            package->drop();
+    };
+}
+
+void registerParticlePackageFactory() {
+    SContentPackageFactories& f = contentPackageFactories();
+    f.loadParticlePackage = [](IVideoDriver&, io::IReadFile& file, const stringc&) -> IParticlePackage* {
+        auto* package = new CParticlePackage();
+        if (package->load(&file))
+            return package;
+        package->drop();
+        return nullptr;
+    };
+    f.dropParticlePackage = [](IParticlePackage* package) {
         if (package)
             package->drop();
     };
