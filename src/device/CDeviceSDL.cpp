@@ -121,6 +121,10 @@ bool CDeviceSDL::createWindow(const Size2i& size, int bits, bool fullscreen, boo
         if (auto* os = dynamic_cast<COSOperator*>(m_osOperator))
             os->setInteractive(false);
     } else {
+        // SDL follows a held button outside the window and reports true (signed) positions
+        // there; the device needs them to tell outside from the window's edge, which SDL
+        // clamps to when it does not follow the pointer (see isOverClientArea).
+        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             logFormat(ELL_ERROR, "Could not start SDL video: %s (\"driver = NULL;\" in marrow.cfg runs without a window)", SDL_GetError());
             return false;
@@ -363,8 +367,22 @@ void CDeviceSDL::deliverMouse(int kind, int x, int y, int clicks, float wheel) {
     postEventFromUser(e);
 }
 
+bool CDeviceSDL::isOverClientArea(int x, int y) const {
+    if (!m_window)
+        return true;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    return x >= 0 && y >= 0 && x < w && y < h;
+}
+
+// The window does not capture the mouse: what happens outside it is not its business. SDL
+// (and the X server's implicit grab) keep reporting a held button's drag and its release
+// outside; those are dropped, and a release missed that way is reported on the first move
+// back over the window.
 void CDeviceSDL::onMouseMotion(const SDL_Event& e) {
     const int x = e.motion.x, y = e.motion.y;
+    if (!isOverClientArea(x, y))
+        return;
     // A button released outside the window sends no release; the first move back over the
     // window reports it before the move itself.
     static const uint32_t masks[3] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK};
@@ -385,6 +403,8 @@ void CDeviceSDL::onMouseButton(const SDL_Event& e, bool down) {
     if (b < 0)
         return;
     const int x = e.button.x, y = e.button.y;
+    if (!isOverClientArea(x, y))
+        return;
     if (m_cursor)
         m_cursor->setButtonDown(b, down);
     if (down)

@@ -54,6 +54,8 @@ private:
     void onKeyDown(const SDL_Event& e);
     void onKeyUp(const SDL_Event& e);
     void onTextInput(const SDL_Event& e);
+    // Whether a mouse position (window coordinates, signed) lies on the client area.
+    bool isOverClientArea(int x, int y) const;
     void onMouseMotion(const SDL_Event& e);
     void onMouseButton(const SDL_Event& e, bool down);
     void onMouseWheel(const SDL_Event& e);
