@@ -321,6 +321,31 @@ TEST(OpenGLDriver, TwoScreenshotsOnOneDayCountUp) {
     EXPECT_TRUE(std::filesystem::exists(dir.path("Shot-" + std::string(date) + "-00.jpg")));
 }
 
+TEST(OpenGLDriver, ScreenshotFolderIsFoundInAnyCase) {
+    // A game written on Windows names its folder "SHOTS/"; on disk it is "shots".
+    TempDir dir;
+    std::filesystem::create_directories(dir.path("shots"));
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_Window* w = SDL_CreateWindow("t", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(w);
+    io::IFileSystem* fs = io::createFileSystem();
+    auto* d = new CVideoOpenGL(fs, Size2i(32, 32), w, false, false, false);
+    if (d->isInitialized()) {
+        d->beginScene(true, true, 0xFF000000);
+        EXPECT_TRUE(d->writeScreenshot((dir.path() + "/SHOTS/").c_str(), "Shot-"));
+        EXPECT_TRUE(d->writeScreenshot((dir.path() + "/SHOTS/").c_str(), "Shot-"));
+        d->endScene();
+        int shots = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path("shots")))
+            shots += entry.path().filename().string().rfind("Shot-", 0) == 0;
+        EXPECT_EQ(shots, 2); // the second counted up past the first, found the same way
+    }
+    d->drop();
+    fs->drop();
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(OpenGLDriver, ColorKeysOnBothFormats) {
     GLWindow window;
     REQUIRE_GL(window);
