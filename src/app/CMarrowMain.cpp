@@ -7,6 +7,7 @@
 #include "app/CRunLuaState.h"
 #include "app/CSystemConfig.h"
 #include "app/StartupSettings.h"
+#include "net/udp/NatPunchthrough.h"
 #include "app/StateIds.h"
 #include "core/ILogger.h"
 #include "device/CDeviceSDL.h"
@@ -51,6 +52,7 @@ int CMarrowMain::init() {
         fullscreen = config.isFullscreen();
         driver = kiln::wideToNarrow(config.getDriver());
         headlessFrameRate = config.getHeadlessFrameRate();
+        kiln::net::setDefaultNatPunchthroughServer(config.getNatPunchthroughServer());
     }
     m_device->setDriverType(settings::driverTypeFromName(driver));
     // A window paces its frames by the display; a headless run (a dedicated server) by this.

@@ -34,6 +34,7 @@ int parseFrameRate(const kiln::stringw& text) {
             return -1;
     return static_cast<int>(value);
 }
+constexpr const char16_t* kNatServer = u"settings:natPunchthroughServer";
 } // namespace
 
 CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stringc& fileName)
@@ -78,6 +79,11 @@ kiln::stringw CSystemConfig::getDriver() const { return m_configuration->getStri
 
 int CSystemConfig::getHeadlessFrameRate() const {
     return parseFrameRate(m_configuration->getString(kHeadlessFrameRate));
+}
+
+kiln::stringc CSystemConfig::getNatPunchthroughServer() const {
+    const kiln::stringc host = kiln::wideToNarrow(m_configuration->getString(kNatServer));
+    return host.empty() ? "127.0.0.1" : host;
 }
 
 } // namespace marrow::settings

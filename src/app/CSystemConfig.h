@@ -8,7 +8,8 @@ namespace marrow::settings {
 
 // The display settings of the program from "marrow.cfg", block "settings": screenWidth,
 // screenHeight (both positive and even, else 800 x 600), fullscreen (0), driver ("DX9") and
-// headlessFrameRate (60; frames a second of a run with driver NULL, 0 for no pacing).
+// headlessFrameRate (60; frames a second of a run with driver NULL, 0 for no pacing) and
+// natPunchthroughServer (the NAT punch-through facilitator scripts use by default, "127.0.0.1").
 // Defaults live only in memory; the file is never written.
 class CSystemConfig {
 public:
@@ -21,6 +22,7 @@ public:
     kiln::stringw getDriver() const;
     // Frames a second a headless run is paced to; 0: as fast as it can.
     int getHeadlessFrameRate() const;
+    kiln::stringc getNatPunchthroughServer() const;
 
     const kiln::game::CConfiguration& getConfiguration() const { return *m_configuration; }
 

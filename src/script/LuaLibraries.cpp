@@ -14,6 +14,7 @@
 #include "script/CLuaNetLibrary.h"
 
 // ---- RakNet: CLuaRaknetLibrary, global table `raknet` ----
+#include "script/CLuaRaknetLibrary.h"
 
 // ---- auto-update: CLuaAutoUpdateLibrary, global table `autoupdate` ----
 
@@ -43,7 +44,7 @@ ILuaLibrary* createNetwork(const SLuaLibraryContext& ctx) {
 }
 
 ILuaLibrary* createRaknet(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaRaknetLibrary(ctx.L);
 }
 
 ILuaLibrary* createAutoUpdate(const SLuaLibraryContext& ctx) {

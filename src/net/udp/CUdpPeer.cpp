@@ -799,8 +799,8 @@ EConnectionAttemptResult CUdpPeer::connectLocked(const SSystemAddress& address, 
 
 void CUdpPeer::setOfflinePingResponse(const uint8_t* data, size_t size) {
     std::lock_guard<std::recursive_mutex> g(m_lock);
-    if (size > MAX_PING_RESPONSE)
-        size = MAX_PING_RESPONSE;
+    if (size > MAX_OFFLINE_PING_RESPONSE)
+        size = MAX_OFFLINE_PING_RESPONSE;
     m_pingResponse.assign(data, data + size);
 }
 
@@ -944,7 +944,7 @@ bool CUdpPeer::handleOffline(const SSystemAddress& from, const uint8_t* data, si
         auto packet = std::make_unique<SUdpPacket>();
         packet->guid = getU64(body + 8);
         packet->address = from;
-        const size_t response = std::min(n - 24, MAX_PING_RESPONSE);
+        const size_t response = std::min(n - 24, MAX_OFFLINE_PING_RESPONSE);
         packet->data.reserve(9 + response);
         packet->data.push_back(ID_UNCONNECTED_PONG);
         packet->data.insert(packet->data.end(), body, body + 8);

@@ -17,6 +17,9 @@ namespace kiln::net {
 
 class IUdpPeerPlugin;
 
+// Largest answer to an unconnected ping.
+constexpr size_t MAX_OFFLINE_PING_RESPONSE = 400;
+
 struct SUdpPacket {
     RakGuid guid = UNASSIGNED_GUID; // the sender (UNASSIGNED_GUID when it is not known)
     SSystemAddress address;         // where it came from

@@ -60,9 +60,6 @@ enum EOfflineId : uint8_t {
     OFF_NAT_PUNCH_REPLY = 201, // u64 GUID, u64 session nonce
 };
 
-// Largest unconnected ping response.
-constexpr size_t MAX_PING_RESPONSE = 400;
-
 inline void putU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
