@@ -17,6 +17,7 @@
 #include "script/CLuaRaknetLibrary.h"
 
 // ---- auto-update: CLuaAutoUpdateLibrary, global table `autoupdate` ----
+#include "script/CLuaAutoUpdateLibrary.h"
 
 // ---- audio: CLuaAudioLibrary, global table `audio` ----
 #include "script/CLuaAudioLibrary.h"
@@ -48,7 +49,7 @@ ILuaLibrary* createRaknet(const SLuaLibraryContext& ctx) {
 }
 
 ILuaLibrary* createAutoUpdate(const SLuaLibraryContext& ctx) {
-    return nullptr;
+    return new CLuaAutoUpdateLibrary(ctx);
 }
 
 ILuaLibrary* createFile(const SLuaLibraryContext& ctx) {
