@@ -75,12 +75,13 @@ uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // vorbisfile plays a file cut short up to its last whole page without a word, so a damaged
-// effect would load as a fragment. Walk the pages first: the last one must be whole, pass its
-// checksum and close the stream.
-bool endsWithStreamEnd(const uint8_t* data, size_t size) {
+// effect would load as a fragment. Walk the pages first: the last one must be whole and pass
+// its checksum. Its end-of-stream flag is not required: some encoders leave it out, and such
+// a stream decodes (and plays as music) all the same.
+bool endsWithWholePage(const uint8_t* data, size_t size) {
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    bool lastWasEnd = false;
+    bool lastWasWhole = false;
     size_t pos = 0;
     while (pos < size) {
         const size_t chunk = std::min<size_t>(size - pos, 65536);
@@ -93,17 +94,14 @@ bool endsWithStreamEnd(const uint8_t* data, size_t size) {
         ogg_page page;
         int result;
         while ((result = ogg_sync_pageout(&sync, &page)) != 0) {
-            if (result < 0) {
-                lastWasEnd = false; // skipped bytes: a damaged page
-                continue;
-            }
-            lastWasEnd = ogg_page_eos(&page) != 0;
+            // Skipped bytes (result < 0) are a damaged page.
+            lastWasWhole = result > 0;
         }
     }
     // Bytes left over are the start of a page that never finished.
     const bool leftover = sync.fill > sync.returned;
     ogg_sync_clear(&sync);
-    return lastWasEnd && !leftover;
+    return lastWasWhole && !leftover;
 }
 
 } // namespace
@@ -113,7 +111,7 @@ ov_callbacks readFileCallbacks() { return ov_callbacks{fileRead, fileSeek, nullp
 bool decodeOggVorbis(const uint8_t* data, size_t size, SDecodedPcm& out, int& errorCode) {
     out = SDecodedPcm();
     errorCode = 0;
-    if (!endsWithStreamEnd(data, size))
+    if (!endsWithWholePage(data, size))
         return false;
     SMemorySource source{data, size, 0};
     OggVorbis_File vf;

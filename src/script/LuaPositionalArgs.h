@@ -14,8 +14,24 @@ inline float numberAt(lua_State* L, int top, int index, float fallback) {
     return index <= top ? static_cast<float>(lua_tonumber(L, index)) : fallback;
 }
 
+// Integers from script numbers (pixel positions and sizes above all) saturate at +-2^29:
+// a corner plus a size, or one corner minus the other, then still fits 32 bits, so no caller
+// has to guard its arithmetic. NaN reads as 0. Whole numbers in range are unchanged; others
+// are cut towards zero, as Lua's own conversion does.
+constexpr int32_t MAX_SCRIPT_INT = 1 << 29;
+
+inline int32_t saturatedInt(lua_Number n) {
+    if (!(n == n))
+        return 0;
+    if (n >= MAX_SCRIPT_INT)
+        return MAX_SCRIPT_INT;
+    if (n <= -MAX_SCRIPT_INT)
+        return -MAX_SCRIPT_INT;
+    return static_cast<int32_t>(n);
+}
+
 inline int32_t intAt(lua_State* L, int top, int index, int32_t fallback) {
-    return index <= top ? static_cast<int32_t>(lua_tointeger(L, index)) : fallback;
+    return index <= top ? saturatedInt(lua_tonumber(L, index)) : fallback;
 }
 
 inline bool boolAt(lua_State* L, int top, int index, bool fallback) {

@@ -324,9 +324,12 @@ void CVideoOpenGL::applyViewport() {
         const int32_t y0 = m_viewPort.upperLeft.y + int32_t(m_scissor.upperLeft.y * sy);
         const int32_t x1 = m_viewPort.upperLeft.x + int32_t(m_scissor.lowerRight.x * sx);
         const int32_t y1 = m_viewPort.upperLeft.y + int32_t(m_scissor.lowerRight.y * sy);
-        const int32_t w = std::max(0, x1 - x0), h = std::max(0, y1 - y0);
+        // Within the target: drivers do not all clip a scissor box far outside it.
+        const int32_t cx0 = std::clamp(x0, 0, target.width), cx1 = std::clamp(x1, 0, target.width);
+        const int32_t cy0 = std::clamp(y0, 0, target.height), cy1 = std::clamp(y1, 0, target.height);
+        const int32_t w = std::max(0, cx1 - cx0), h = std::max(0, cy1 - cy0);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(x0, m_renderTarget ? y0 : target.height - y0 - h, w, h);
+        glScissor(cx0, m_renderTarget ? cy0 : target.height - cy0 - h, w, h);
     } else {
         glDisable(GL_SCISSOR_TEST);
     }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+
+#include <ogg/ogg.h>
 
 #include "AudioTestSupport.h"
 #include "audio/COpenALDriver.h"
@@ -449,6 +452,28 @@ TEST_F(OpenALDriverTest, DamagedOrUnknownFilesFailToLoadWithATrace) {
     driver->playMusic("not-there.ogg", 1.0f, true);
     EXPECT_TRUE(traced("Failed to open: " + soundFolder() + "not-there.ogg\n"));
     EXPECT_TRUE(driver->update());
+}
+
+// Some encoders never set the end-of-stream flag on the last page; the stream still decodes,
+// so the effect loads (as music plays it).
+TEST_F(OpenALDriverTest, AnEffectWithoutTheEndOfStreamFlagLoads) {
+    std::vector<uint8_t> bytes = readBytes(soundFolder() + "effect.ogg");
+    size_t last = 0;
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, "OggS", 4) == 0)
+            last = at;
+    ASSERT_GT(last, 0u);
+    ASSERT_TRUE(bytes[last + 5] & 0x04) << "the encoder set the flag";
+    bytes[last + 5] &= ~0x04;
+    const size_t headerLength = 27 + bytes[last + 26];
+    ogg_page page{bytes.data() + last, static_cast<long>(headerLength), bytes.data() + last + headerLength,
+                  static_cast<long>(bytes.size() - last - headerLength)};
+    ogg_page_checksum_set(&page);
+    writeBytes(soundFolder() + "no-eos.ogg", bytes);
+    EXPECT_TRUE(driver->loadSound("no-eos.ogg"));
+    ALint size = 0;
+    alGetBufferi(bufferOf("no-eos.ogg"), AL_SIZE, &size);
+    EXPECT_GT(size, 0);
 }
 
 TEST_F(OpenALDriverTest, FilesComeThroughTheFileSystem) {

@@ -239,6 +239,11 @@ TEST_F(VideoPixels, ScissorClipTakesCorners) {
     EXPECT_EQ(litBox(frameOf("drawTopLeftQuarter")), kiln::Rect2i(0, 0, 160, 120));
 }
 
+TEST_F(VideoPixels, HugeAndNonFiniteCoordinatesSaturateAndDrawNothing) {
+    EXPECT_EQ(litBox(frameOf("drawHugeCoordinates")), kiln::Rect2i(W, H, 0, 0));
+    EXPECT_EQ(litBox(frameOf("drawTopLeftQuarter")), kiln::Rect2i(0, 0, 160, 120));
+}
+
 TEST_F(VideoPixels, RemovedHandleIsReusedAndEmptySlotDoesNotUpdate) {
     const std::vector<lua_Number> r = call("handles", {}, 5);
     ASSERT_EQ(r.size(), 5u);

@@ -28,6 +28,25 @@ function halveRenderSize() video.setRenderScreenSize(160, 120) end
 function restoreRenderSize() video.setRenderScreenSize(1) end
 function drawTopLeftQuarter() video.renderRectangle(0, 0, 160, 120, 255, 255, 255, 255) end
 
+-- Coordinates far off any screen, and ones that are not numbers at all: nothing shows.
+function drawHugeCoordinates()
+    video.renderRectangle(2147483647, 0, 1, 10)
+    video.renderRectangle(2 ^ 31, 2 ^ 31, 2 ^ 31, 2 ^ 31)
+    video.renderRectangle(5, 5, 0 / 0, 10)
+    video.renderRectangle(1 / 0, 0, 10, 10)
+    video.renderRectangle(-1 / 0, 0, 1 / 0, 10)
+    video.renderText("AB", 2 ^ 31, 0)
+    video.renderText("AB", -2 ^ 31, 2 ^ 31, 2)
+    video.renderText("AB", 1 / 0, 0 / 0, 1)
+    video.renderRectanglePP(2147483647, 0, 2147483647, 10, 0)
+    video.renderRectanglePP(2 ^ 31, 0 / 0, 1 / 0, 2 ^ 40, 0)
+    video.setScissorClip(2 ^ 31, 0, 2 ^ 31 + 10, 10)
+    video.renderRectangle(0, 0, 100, 100)
+    video.setScissorClip(0 / 0, 1 / 0, -2 ^ 31, 2 ^ 31)
+    video.renderRectangle(0, 0, 100, 100)
+    video.clearScissorClip()
+end
+
 function drawScissored()
     video.setScissorClip(10, 10, 50, 50)
     video.renderRectangle(0, 0, 100, 100)
