@@ -150,6 +150,19 @@ out vec3 vSpecular;
 out vec2 vUV;
 out vec2 vUV2;
 out float vFogDistance;
+#ifdef SHADER_VARYINGS
+// The vertex outputs a shader material's pixel program reads, named after what they carry.
+out vec4 v_COLOR0;
+out vec4 v_COLOR1;
+out vec4 v_TEXCOORD0;
+out vec4 v_TEXCOORD1;
+out vec4 v_TEXCOORD2;
+out vec4 v_TEXCOORD3;
+out vec4 v_TEXCOORD4;
+out vec4 v_TEXCOORD5;
+out vec4 v_TEXCOORD6;
+out vec4 v_TEXCOORD7;
+#endif
 void main() {
     vec4 worldPos = uWorld * vec4(aPos, 1.0);
     vec4 viewPos = uView * worldPos;
@@ -205,8 +218,21 @@ void main() {
         }
     }
     vFogDistance = abs(viewPos.z);
+#ifdef SHADER_VARYINGS
+    v_COLOR0 = vColor;
+    v_COLOR1 = vec4(vSpecular, 1.0);
+    v_TEXCOORD0 = vec4(vUV, 0.0, 1.0);
+    v_TEXCOORD1 = vec4(vUV2, 0.0, 1.0);
+    v_TEXCOORD2 = v_TEXCOORD3 = v_TEXCOORD4 = v_TEXCOORD5 = v_TEXCOORD6 = v_TEXCOORD7 = vec4(0.0, 0.0, 0.0, 1.0);
+#endif
 }
 )";
+
+// The fixed vertex stage of shader materials that have no vertex program of their own.
+inline std::string shaderFixedVertex() {
+    const std::string text = kMaterialVertex;
+    return "#version 330 core\n#define SHADER_VARYINGS\n" + text.substr(text.find('\n') + 1);
+}
 
 inline constexpr const char* kMaterialFragment = R"(#version 330 core
 in vec4 vColor;

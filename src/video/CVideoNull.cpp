@@ -779,30 +779,9 @@ int32_t CVideoNull::addHighLevelShaderMaterial(const char*, const char*, int, co
     return -1;
 }
 
-int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(io::IReadFile*, const char*, int, io::IReadFile*,
-                                                        const char*, int, IShaderConstantSetCallBack*, int32_t,
-                                                        int32_t) {
-    return addHighLevelShaderMaterial(nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, 0);
-}
-
-int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(const char*, const char*, int, const char*, const char*,
-                                                        int, IShaderConstantSetCallBack*, int32_t, int32_t) {
-    return addHighLevelShaderMaterial(nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, 0);
-}
-
 int32_t CVideoNull::addShaderMaterial(const char*, const char*, IShaderConstantSetCallBack*, int32_t, int32_t) {
     logText("Shader materials not implemented yet in this driver, sorry.", ELL_ERROR);
     return -1;
-}
-
-int32_t CVideoNull::addShaderMaterialFromFiles(const char*, const char*, IShaderConstantSetCallBack*, int32_t,
-                                               int32_t) {
-    return addShaderMaterial(nullptr, nullptr, nullptr, 0, 0);
-}
-
-int32_t CVideoNull::addShaderMaterialFromFiles(io::IReadFile*, io::IReadFile*, IShaderConstantSetCallBack*,
-                                               int32_t, int32_t) {
-    return addShaderMaterial(nullptr, nullptr, nullptr, 0, 0);
 }
 
 int32_t CVideoNull::addCgShaderMaterial(const char*, const char*, const char*, const char*,
@@ -811,14 +790,110 @@ int32_t CVideoNull::addCgShaderMaterial(const char*, const char*, const char*, c
     return -1;
 }
 
-int32_t CVideoNull::addCgShaderMaterialFromFiles(io::IReadFile*, const char*, io::IReadFile*, const char*,
-                                                 IShaderConstantSetCallBack*, int32_t, int32_t) {
-    return addCgShaderMaterial(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+// ------------------------------------------------------------------- shader programs from files
+
+namespace {
+
+// The whole file as text; an absent file gives an empty optional-like false.
+bool readWhole(io::IReadFile* file, std::string& text) {
+    text.clear();
+    if (!file)
+        return false;
+    const int32_t size = file->getSize();
+    if (size > 0) {
+        text.resize(size_t(size));
+        file->seek(0);
+        const int32_t got = file->read(text.data(), size);
+        text.resize(size_t(std::max(got, 0)));
+    }
+    return true;
 }
 
-int32_t CVideoNull::addCgShaderMaterialFromFiles(const char*, const char*, const char*, const char*,
-                                                 IShaderConstantSetCallBack*, int32_t, int32_t) {
-    return addCgShaderMaterial(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+} // namespace
+
+bool CVideoNull::readShaderFiles(const char* vertexFileName, const char* pixelFileName, std::string& vertexText,
+                                 std::string& pixelText) {
+    // A null name leaves the program out; a name that does not open fails the material.
+    const char* names[2] = {vertexFileName, pixelFileName};
+    std::string* texts[2] = {&vertexText, &pixelText};
+    const char* messages[2] = {"Could not open vertex shader program file", "Could not open pixel shader program file"};
+    for (int i = 0; i < 2; ++i) {
+        if (!names[i])
+            continue;
+        io::IReadFile* file = openFile(names[i]);
+        if (!file) {
+            logText(messages[i], names[i], ELL_WARNING);
+            return false;
+        }
+        readWhole(file, *texts[i]);
+        file->drop();
+    }
+    return true;
+}
+
+int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(io::IReadFile* vertexFile, const char* vertexEntry,
+                                                        int vertexTarget, io::IReadFile* pixelFile,
+                                                        const char* pixelEntry, int pixelTarget,
+                                                        IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                                        int32_t userData) {
+    std::string vs, ps;
+    const bool hasVs = readWhole(vertexFile, vs), hasPs = readWhole(pixelFile, ps);
+    return addHighLevelShaderMaterial(hasVs ? vs.c_str() : nullptr, vertexEntry, vertexTarget,
+                                      hasPs ? ps.c_str() : nullptr, pixelEntry, pixelTarget, callback, baseMaterial,
+                                      userData);
+}
+
+int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(const char* vertexFileName, const char* vertexEntry,
+                                                        int vertexTarget, const char* pixelFileName,
+                                                        const char* pixelEntry, int pixelTarget,
+                                                        IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                                        int32_t userData) {
+    std::string vs, ps;
+    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps))
+        return -1;
+    return addHighLevelShaderMaterial(vertexFileName ? vs.c_str() : nullptr, vertexEntry, vertexTarget,
+                                      pixelFileName ? ps.c_str() : nullptr, pixelEntry, pixelTarget, callback,
+                                      baseMaterial, userData);
+}
+
+int32_t CVideoNull::addShaderMaterialFromFiles(const char* vertexFileName, const char* pixelFileName,
+                                               IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                               int32_t userData) {
+    std::string vs, ps;
+    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps))
+        return -1;
+    return addShaderMaterial(vertexFileName ? vs.c_str() : nullptr, pixelFileName ? ps.c_str() : nullptr, callback,
+                             baseMaterial, userData);
+}
+
+int32_t CVideoNull::addShaderMaterialFromFiles(io::IReadFile* vertexFile, io::IReadFile* pixelFile,
+                                               IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                               int32_t userData) {
+    std::string vs, ps;
+    const bool hasVs = readWhole(vertexFile, vs), hasPs = readWhole(pixelFile, ps);
+    return addShaderMaterial(hasVs ? vs.c_str() : nullptr, hasPs ? ps.c_str() : nullptr, callback, baseMaterial,
+                             userData);
+}
+
+int32_t CVideoNull::addCgShaderMaterialFromFiles(io::IReadFile* vertexFile, const char* vertexEntry,
+                                                 io::IReadFile* pixelFile, const char* pixelEntry,
+                                                 IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                                 int32_t userData) {
+    std::string vs, ps;
+    const bool hasVs = readWhole(vertexFile, vs), hasPs = readWhole(pixelFile, ps);
+    return addCgShaderMaterial(hasVs ? vs.c_str() : nullptr, vertexEntry, hasPs ? ps.c_str() : nullptr, pixelEntry,
+                               callback, baseMaterial, userData);
+}
+
+int32_t CVideoNull::addCgShaderMaterialFromFiles(const char* vertexFileName, const char* vertexEntry,
+                                                 const char* pixelFileName, const char* pixelEntry,
+                                                 IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                                 int32_t userData) {
+    std::string vs, ps;
+    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps))
+        return -1;
+    return addCgShaderMaterial(vertexFileName ? vs.c_str() : nullptr, vertexEntry,
+                               pixelFileName ? ps.c_str() : nullptr, pixelEntry, callback, baseMaterial, userData);
 }
 
 } // namespace brindle::video

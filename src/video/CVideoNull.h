@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "video/IGPUProgrammingServices.h"
@@ -150,7 +151,8 @@ public:
     int32_t getSurfaceCount() const { return m_surfaceCount; }
     ITexture* getInputTexture(int32_t stage) const { return stage >= 0 && stage < 2 ? m_inputTextures[stage] : nullptr; }
 
-    // IGPUProgrammingServices: this driver has no shader compiler.
+    // IGPUProgrammingServices: this driver has no shader compiler; the three source-text forms
+    // say so. The file forms read the files and hand their text to the source-text forms.
     int32_t addHighLevelShaderMaterial(const char*, const char*, int, const char*, const char*, int,
                                        IShaderConstantSetCallBack*, int32_t, int32_t) override;
     int32_t addHighLevelShaderMaterialFromFiles(io::IReadFile*, const char*, int, io::IReadFile*, const char*, int,
@@ -174,6 +176,10 @@ public:
     float toDeviceY(float y) const { return (float(m_offsetY) - y) * m_invHalfHeight; }
 
 protected:
+    // Reads the named shader program files whole (a null name is left out); false after the
+    // warning when a named file does not open.
+    bool readShaderFiles(const char* vertexFileName, const char* pixelFileName, std::string& vertexText,
+                         std::string& pixelText);
     // Opens a file through the file system, or from disk when there is none.
     io::IReadFile* openFile(const stringc& name);
     // Logs and returns false when vertexCount is above the maximum + 1.

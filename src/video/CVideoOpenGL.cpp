@@ -13,6 +13,7 @@
 #include "core/ILogger.h"
 #include "io/IFileSystem.h"
 #include "io/IWriteFile.h"
+#include "video/COpenGLShaderMaterialRenderer.h"
 #include "video/COpenGLShaders.h"
 #include "video/COpenGLTexture.h"
 #include "video/CImage.h"
@@ -82,6 +83,7 @@ CVideoOpenGL::~CVideoOpenGL() {
         for (auto& entry : m_materialRenderers)
             entry.second->drop();
         m_materialRenderers.clear();
+        m_shaderPrograms.clear();
         for (const S2DProgram& program : m_programs2D)
             glDeleteProgram(program.program);
         for (const SPointProgram& program : m_pointPrograms)
@@ -202,34 +204,9 @@ bool CVideoOpenGL::initGL(bool vsync) {
     m_p3.program = compileProgram(shaders::kMaterialVertex, shaders::kMaterialFragment);
     if (!m_p3.program)
         return false;
+    m_p3.locate(m_p3.program);
     const GLuint p = m_p3.program;
     auto loc = [p](const char* name) { return glGetUniformLocation(p, name); };
-    m_p3.world = loc("uWorld");
-    m_p3.view = loc("uView");
-    m_p3.proj = loc("uProj");
-    m_p3.flipY = loc("uFlipY");
-    m_p3.remapDepth = loc("uRemapDepth");
-    m_p3.lighting = loc("uLighting");
-    m_p3.type = loc("uType");
-    m_p3.ambientLight = loc("uAmbientLight");
-    m_p3.matAmbient = loc("uMatAmbient");
-    m_p3.matEmissive = loc("uMatEmissive");
-    m_p3.matSpecular = loc("uMatSpecular");
-    m_p3.shininess = loc("uShininess");
-    m_p3.lightCount = loc("uLightCount");
-    m_p3.lightPos = loc("uLightPos");
-    m_p3.lightDiffuse = loc("uLightDiffuse");
-    m_p3.lightSpecular = loc("uLightSpecular");
-    m_p3.lightAmbient = loc("uLightAmbient");
-    m_p3.lightRadius = loc("uLightRadius");
-    m_p3.hasTex0 = loc("uHasTex0");
-    m_p3.hasTex1 = loc("uHasTex1");
-    m_p3.fogEnable = loc("uFogEnable");
-    m_p3.fogLinear = loc("uFogLinear");
-    m_p3.fogColor = loc("uFogColor");
-    m_p3.fogStart = loc("uFogStart");
-    m_p3.fogEnd = loc("uFogEnd");
-    m_p3.fogDensity = loc("uFogDensity");
     glUseProgram(p);
     glUniform1i(loc("uTex0"), 0);
     glUniform1i(loc("uTex1"), 1);
@@ -293,8 +270,17 @@ bool CVideoOpenGL::queryFeature(DriverFeature feature) const {
         return true;
     case EVDF_STENCIL_BUFFER:
         return m_stencil;
+    case EVDF_VERTEX_SHADER_1_1:
+    case EVDF_VERTEX_SHADER_2_0:
+    case EVDF_VERTEX_SHADER_3_0:
+    case EVDF_PIXEL_SHADER_1_1:
+    case EVDF_PIXEL_SHADER_1_2:
+    case EVDF_PIXEL_SHADER_1_3:
+    case EVDF_PIXEL_SHADER_1_4:
+    case EVDF_PIXEL_SHADER_2_0:
+    case EVDF_PIXEL_SHADER_3_0:
+        return true;
     default:
-        // No shader-program materials in this driver yet.
         return false;
     }
 }
@@ -526,9 +512,9 @@ void CVideoOpenGL::setBasicRenderStates(const Material& material, const Material
     }
 }
 
-void CVideoOpenGL::uploadLights() {
+void CVideoOpenGL::uploadLights(const SMaterialUniforms& u) {
     const int32_t count = std::min<int32_t>(int32_t(m_lights.size()), 8);
-    glUniform1i(m_p3.lightCount, count);
+    glUniform1i(u.lightCount, count);
     float pos[32] = {}, diff[32] = {}, specular[32] = {}, amb[32] = {}, radius[8] = {};
     for (int32_t i = 0; i < count; ++i) {
         const DynamicLight& l = m_lights[size_t(i)];
@@ -549,16 +535,22 @@ void CVideoOpenGL::uploadLights() {
         radius[i] = l.radius;
     }
     if (count > 0) {
-        glUniform4fv(m_p3.lightPos, count, pos);
-        glUniform4fv(m_p3.lightDiffuse, count, diff);
-        glUniform4fv(m_p3.lightSpecular, count, specular);
-        glUniform4fv(m_p3.lightAmbient, count, amb);
-        glUniform1fv(m_p3.lightRadius, count, radius);
+        glUniform4fv(u.lightPos, count, pos);
+        glUniform4fv(u.lightDiffuse, count, diff);
+        glUniform4fv(u.lightSpecular, count, specular);
+        glUniform4fv(u.lightAmbient, count, amb);
+        glUniform1fv(u.lightRadius, count, radius);
     }
 }
 
 void CVideoOpenGL::setMaterialStates(const Material& material, bool is2d) {
-    glUseProgram(m_p3.program);
+    // A shader material draws with its own program (which may run the fixed vertex stage, whose
+    // uniforms are set below like the fixed program's) and the states of its base type.
+    IMaterialRenderer* renderer = getMaterialRenderer(material.materialType);
+    auto* shader = material.materialType >= EMT_COUNT ? dynamic_cast<COpenGLShaderMaterialRenderer*>(renderer)
+                                                      : nullptr;
+    const SMaterialUniforms& u = shader ? shader->program().uniforms() : m_p3;
+    glUseProgram(u.program);
     setBasicRenderStates(material, material, true);
     if (is2d) {
         glDisable(GL_CULL_FACE);
@@ -566,34 +558,28 @@ void CVideoOpenGL::setMaterialStates(const Material& material, bool is2d) {
         glDepthMask(GL_FALSE);
     }
     // Material types beyond the fixed ones fall back to the states of "solid".
-    const int32_t type = material.materialType >= 0 && material.materialType < EMT_COUNT ? material.materialType : 0;
-    if (IMaterialRenderer* renderer = getMaterialRenderer(material.materialType)) {
-        if (m_lastMaterialType != material.materialType) {
-            if (IMaterialRenderer* last = getMaterialRenderer(m_lastMaterialType))
-                last->onUnsetMaterial();
-        }
-        renderer->onSetMaterial(material, material, true, this);
-    }
-    m_lastMaterialType = material.materialType;
+    const int32_t type = shader ? shader->baseType()
+                         : material.materialType >= 0 && material.materialType < EMT_COUNT ? material.materialType
+                                                                                             : 0;
     static const Matrix4 identity;
-    glUniformMatrix4fv(m_p3.world, 1, GL_FALSE, is2d ? identity.m : m_transforms[ETS_WORLD].m);
-    glUniformMatrix4fv(m_p3.view, 1, GL_FALSE, is2d ? identity.m : m_transforms[ETS_VIEW].m);
-    glUniformMatrix4fv(m_p3.proj, 1, GL_FALSE, is2d ? identity.m : m_transforms[ETS_PROJECTION].m);
-    glUniform1f(m_p3.flipY, m_renderTarget ? -1.f : 1.f);
-    glUniform1i(m_p3.remapDepth, is2d ? 0 : 1);
-    glUniform1i(m_p3.lighting, material.lighting && !is2d ? 1 : 0);
-    glUniform1i(m_p3.type, type);
+    glUniformMatrix4fv(u.world, 1, GL_FALSE, is2d ? identity.m : m_transforms[ETS_WORLD].m);
+    glUniformMatrix4fv(u.view, 1, GL_FALSE, is2d ? identity.m : m_transforms[ETS_VIEW].m);
+    glUniformMatrix4fv(u.proj, 1, GL_FALSE, is2d ? identity.m : m_transforms[ETS_PROJECTION].m);
+    glUniform1f(u.flipY, m_renderTarget ? -1.f : 1.f);
+    glUniform1i(u.remapDepth, is2d ? 0 : 1);
+    glUniform1i(u.lighting, material.lighting && !is2d ? 1 : 0);
+    glUniform1i(u.type, type);
     const FloatColor ambient = m_ambientLight;
-    glUniform4f(m_p3.ambientLight, ambient.r, ambient.g, ambient.b, ambient.a);
-    setColorUniform(m_p3.matAmbient, material.ambientColor);
-    setColorUniform(m_p3.matEmissive, material.emissiveColor);
-    setColorUniform(m_p3.matSpecular, material.specularColor);
-    glUniform1f(m_p3.shininess, material.shininess);
+    glUniform4f(u.ambientLight, ambient.r, ambient.g, ambient.b, ambient.a);
+    setColorUniform(u.matAmbient, material.ambientColor);
+    setColorUniform(u.matEmissive, material.emissiveColor);
+    setColorUniform(u.matSpecular, material.specularColor);
+    glUniform1f(u.shininess, material.shininess);
     if (material.lighting && !is2d)
-        uploadLights();
+        uploadLights(u);
     const bool tex0 = isOwnTexture(material.texture1), tex1 = isOwnTexture(material.texture2);
-    glUniform1i(m_p3.hasTex0, tex0);
-    glUniform1i(m_p3.hasTex1, tex1);
+    glUniform1i(u.hasTex0, tex0);
+    glUniform1i(u.hasTex1, tex1);
     const bool bilinear = material.bilinearFilter && !m_forcePointSampling;
     if (tex0)
         bindTexture(0, material.texture1, bilinear, material.trilinearFilter, material.mirrorU, material.mirrorV,
@@ -601,14 +587,24 @@ void CVideoOpenGL::setMaterialStates(const Material& material, bool is2d) {
     if (tex1)
         bindTexture(1, material.texture2, bilinear, material.trilinearFilter, material.mirrorU, material.mirrorV,
                     is2d);
-    glUniform1i(m_p3.fogEnable, material.fogEnable ? 1 : 0);
+    glUniform1i(u.fogEnable, material.fogEnable ? 1 : 0);
     if (material.fogEnable) {
-        glUniform1i(m_p3.fogLinear, m_fog.linear ? 1 : 0);
-        setColorUniform(m_p3.fogColor, m_fog.color);
-        glUniform1f(m_p3.fogStart, m_fog.start);
-        glUniform1f(m_p3.fogEnd, m_fog.end);
-        glUniform1f(m_p3.fogDensity, m_fog.density);
+        glUniform1i(u.fogLinear, m_fog.linear ? 1 : 0);
+        setColorUniform(u.fogColor, m_fog.color);
+        glUniform1f(u.fogStart, m_fog.start);
+        glUniform1f(u.fogEnd, m_fog.end);
+        glUniform1f(u.fogDensity, m_fog.density);
     }
+    if (renderer) {
+        if (m_lastMaterialType != material.materialType) {
+            if (IMaterialRenderer* last = getMaterialRenderer(m_lastMaterialType))
+                last->onUnsetMaterial();
+        }
+        m_activeShader = shader;
+        renderer->onSetMaterial(material, material, true, this);
+        m_activeShader = nullptr;
+    }
+    m_lastMaterialType = material.materialType;
 }
 
 // ------------------------------------------------------------------------------------ 2D batch

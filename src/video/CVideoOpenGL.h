@@ -1,10 +1,14 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "video/COpenGLFramePacer.h"
+#include "video/COpenGLMaterialUniforms.h"
+#include "video/COpenGLShaderProgram.h"
 #include "video/CVideoNull.h"
 #include "video/IMaterialRenderer.h"
 
@@ -13,6 +17,7 @@ struct SDL_Window;
 namespace brindle::video {
 
 class COpenGLTexture;
+class COpenGLShaderMaterialRenderer;
 
 // The driver on OpenGL 3.3 core over an SDL GL context. 2D images are collected into a batch
 // of up to 1024 triangles that is drawn with one call; the fixed material types are emulated by
@@ -66,13 +71,30 @@ public:
     void captureScreenBuffer(int32_t surfaceIndex, const Rect2i& rect) override;
     using CVideoNull::captureScreenBuffer;
 
-    // IMaterialRendererServices
+    // IGPUProgrammingServices (CVideoOpenGLShaders.cpp); the file forms come from CVideoNull.
+    int32_t addShaderMaterial(const char* vertexShaderProgram, const char* pixelShaderProgram,
+                              IShaderConstantSetCallBack* callback, int32_t baseMaterial, int32_t userData) override;
+    int32_t addHighLevelShaderMaterial(const char* vertexShaderProgram, const char* vertexShaderEntryPointName,
+                                       int vsCompileTarget, const char* pixelShaderProgram,
+                                       const char* pixelShaderEntryPointName, int psCompileTarget,
+                                       IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                       int32_t userData) override;
+    int32_t addCgShaderMaterial(const char* vertexShaderProgram, const char* vertexShaderEntryPointName,
+                                const char* pixelShaderProgram, const char* pixelShaderEntryPointName,
+                                IShaderConstantSetCallBack* callback, int32_t baseMaterial, int32_t userData) override;
+    using CVideoNull::addCgShaderMaterialFromFiles;
+    using CVideoNull::addHighLevelShaderMaterialFromFiles;
+    using CVideoNull::addShaderMaterialFromFiles;
+    // Linked shader programs held by the source-text cache.
+    size_t shaderProgramCount() const { return m_shaderPrograms.size(); }
+
+    // IMaterialRendererServices: the constant calls reach the shader material being set.
     void setBasicRenderStates(const Material& material, const Material& lastMaterial,
                               bool resetAllRenderstates) override;
-    void setVertexShaderConstant(const float* data, int32_t startRegister, int32_t constantAmount) override {}
-    bool setVertexShaderConstant(const char* name, const float* floats, int32_t count) override { return false; }
-    void setPixelShaderConstant(const float* data, int32_t startRegister, int32_t constantAmount) override {}
-    bool setPixelShaderConstant(const char* name, const float* floats, int32_t count) override { return false; }
+    void setVertexShaderConstant(const float* data, int32_t startRegister, int32_t constantAmount) override;
+    bool setVertexShaderConstant(const char* name, const float* floats, int32_t count) override;
+    void setPixelShaderConstant(const float* data, int32_t startRegister, int32_t constantAmount) override;
+    bool setPixelShaderConstant(const char* name, const float* floats, int32_t count) override;
     IVideoDriver* getVideoDriver() override { return this; }
 
     // The back buffer (or current render target) as rows of ArgbColor, top row first.
@@ -108,14 +130,10 @@ private:
         float lowerLeftX, lowerLeftY, u0, v0, u1, v1;
         float clampX0, clampY0, clampX1, clampY1;
     };
-    struct SProgram3D {
-        GLuint program = 0;
-        GLint world, view, proj, flipY, remapDepth, lighting, type, ambientLight, matAmbient, matEmissive,
-            matSpecular, shininess, lightCount, lightPos, lightDiffuse, lightSpecular, lightAmbient, lightRadius,
-            hasTex0, hasTex1, fogEnable, fogLinear, fogColor, fogStart, fogEnd, fogDensity;
-    };
-
     bool initGL(bool vsync);
+    // Registers a shader material on a linked program; the base type is clamped to the fixed ones.
+    int32_t addShaderRenderer(COpenGLShaderMaterialRenderer* renderer);
+    IMaterialRenderer* baseRenderer(int32_t& baseMaterial);
     GLuint compileProgram(const char* vs, const char* fs);
     bool isOwnTexture(ITexture* texture) const { return texture && texture->getDriverType() == getDriverType(); }
     void applyViewport();
@@ -133,7 +151,7 @@ private:
     void bindTexture(int stage, ITexture* texture, bool bilinear, bool trilinear, bool mirrorU, bool mirrorV,
                      bool clampEdges);
     void drawImmediate2D(const S2DVertex* vertices, int32_t count, GLenum primitive);
-    void uploadLights();
+    void uploadLights(const SMaterialUniforms& uniforms);
     bool writeJpeg(const stringc& fileName, const std::vector<uint8_t>& rgb, int width, int height);
 
     SDL_Window* m_window = nullptr;
@@ -158,7 +176,7 @@ private:
     };
     SPointProgram m_pointPrograms[2]; // by texture alpha
     GLuint m_vaoPoints = 0, m_vboPoints = 0;
-    SProgram3D m_p3;
+    SMaterialUniforms m_p3;
     GLuint m_vao2D = 0, m_vbo2D = 0, m_ibo2D = 0;
     GLuint m_vao3D = 0, m_vbo3D = 0, m_ibo3D = 0;
 
@@ -181,6 +199,11 @@ private:
     bool m_scissorOn = false;
     Rect2i m_scissor;
     int32_t m_lastMaterialType = -1;
+
+    // Shader programs by the source texts (and entry names, targets) they were made from.
+    std::map<std::string, std::shared_ptr<COpenGLShaderProgram>> m_shaderPrograms;
+    // The shader material whose constant callback is running (null outside it).
+    COpenGLShaderMaterialRenderer* m_activeShader = nullptr;
 };
 
 } // namespace brindle::video

@@ -1,0 +1,129 @@
+#include "video/COpenGLShaderProgram.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brindle::video {
+
+namespace {
+
+GLuint compileStage(GLenum kind, const std::string& text, std::string& log) {
+    GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok)
+        return shader;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    log.assign(size_t(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+    log.resize(std::strlen(log.c_str()));
+    glDeleteShader(shader);
+    return 0;
+}
+
+// Location and length of a uniform array (the compiler may have cut its unused tail).
+void findArray(GLuint program, const char* name, GLint& location, GLint& count) {
+    location = glGetUniformLocation(program, name);
+    count = 0;
+    if (location < 0)
+        return;
+    GLint active = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &active);
+    const std::string wanted = std::string(name) + "[0]";
+    for (GLint i = 0; i < active; ++i) {
+        char buffer[256];
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(i), sizeof(buffer), &length, &size, &type, buffer);
+        if (wanted == buffer || name == std::string(buffer)) {
+            count = size;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+COpenGLShaderProgram::COpenGLShaderProgram(GLuint program, std::weak_ptr<void> context)
+    : m_program(program), m_context(std::move(context)) {
+    m_uniforms.locate(program);
+    findArray(program, "vc", m_registers[0], m_registerCount[0]);
+    findArray(program, "pc", m_registers[1], m_registerCount[1]);
+    for (int stage = 0; stage < 2; ++stage)
+        for (GLint i = 0; i < m_registerCount[stage]; ++i)
+            m_elementLocations[stage].push_back(glGetUniformLocation(
+                program, ((stage ? "pc[" : "vc[") + std::to_string(i) + "]").c_str()));
+    // Samplers s0..s15 read the texture unit of their number.
+    glUseProgram(program);
+    for (int unit = 0; unit < 16; ++unit) {
+        const std::string name = "s" + std::to_string(unit);
+        const GLint location = glGetUniformLocation(program, name.c_str());
+        if (location >= 0)
+            glUniform1i(location, unit);
+    }
+}
+
+COpenGLShaderProgram::~COpenGLShaderProgram() {
+    if (!m_context.expired())
+        glDeleteProgram(m_program);
+}
+
+std::shared_ptr<COpenGLShaderProgram> COpenGLShaderProgram::link(const std::string& vertexSource,
+                                                                 const std::string& pixelSource,
+                                                                 std::weak_ptr<void> context, Failure& failure,
+                                                                 std::string& log) {
+    failure = Failure::None;
+    log.clear();
+    GLuint vs = compileStage(GL_VERTEX_SHADER, vertexSource, log);
+    if (!vs) {
+        failure = Failure::VertexStage;
+        return nullptr;
+    }
+    GLuint fs = compileStage(GL_FRAGMENT_SHADER, pixelSource, log);
+    if (!fs) {
+        glDeleteShader(vs);
+        failure = Failure::PixelStage;
+        return nullptr;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint length = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        log.assign(size_t(std::max(length, 1)), '\0');
+        glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+        log.resize(std::strlen(log.c_str()));
+        glDeleteProgram(program);
+        failure = Failure::Link;
+        return nullptr;
+    }
+    return std::shared_ptr<COpenGLShaderProgram>(new COpenGLShaderProgram(program, std::move(context)));
+}
+
+void COpenGLShaderProgram::setRegisters(bool pixel, const float* data, int32_t start, int32_t count) const {
+    const int stage = pixel ? 1 : 0;
+    if (!data || m_registers[stage] < 0 || start < 0 || count <= 0 || start >= m_registerCount[stage])
+        return;
+    count = std::min(count, m_registerCount[stage] - start);
+    // An upload at an element's location fills the elements from there on.
+    glUniform4fv(m_elementLocations[stage][size_t(start)], count, data);
+}
+
+void COpenGLShaderProgram::locateVariables() {
+    for (auto* list : {&vertexVariables, &pixelVariables})
+        for (SShaderVariable& v : *list)
+            v.location = glGetUniformLocation(m_program, v.name.c_str());
+}
+
+} // namespace brindle::video

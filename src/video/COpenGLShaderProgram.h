@@ -1,0 +1,63 @@
+#pragma once
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "video/COpenGLMaterialUniforms.h"
+
+namespace brindle::video {
+
+// A constant of a high-level program as its constant table lists it: the name the program's
+// source gives it and the four-float registers it takes.
+struct SShaderVariable {
+    std::string name;
+    GLint location = -1;
+    GLenum type = GL_FLOAT_VEC4;
+    GLint arraySize = 1;
+    int registerBegin = 0;
+    int registerCount = 1;
+};
+
+// One linked program of a shader material, shared by every material made from the same source
+// texts (the driver caches them by text). Constant registers of assembly stages are the
+// uniform arrays vc[] and pc[]; high-level stages list their constants by name.
+class COpenGLShaderProgram {
+public:
+    enum class Failure { None, VertexStage, PixelStage, Link };
+
+    // Compiles and links; on failure returns null with the stage that failed and GL's log.
+    // context is the driver's context token: the program is deleted only while it lives.
+    static std::shared_ptr<COpenGLShaderProgram> link(const std::string& vertexSource,
+                                                      const std::string& pixelSource,
+                                                      std::weak_ptr<void> context, Failure& failure,
+                                                      std::string& log);
+    ~COpenGLShaderProgram();
+    COpenGLShaderProgram(const COpenGLShaderProgram&) = delete;
+    COpenGLShaderProgram& operator=(const COpenGLShaderProgram&) = delete;
+
+    GLuint program() const { return m_program; }
+    const SMaterialUniforms& uniforms() const { return m_uniforms; }
+
+    // Register constants (count in registers); registers past the stage's array are ignored.
+    // The program must be current.
+    void setRegisters(bool pixel, const float* data, int32_t startRegister, int32_t count) const;
+
+    // The constant tables of high-level stages (filled by whoever translated them).
+    std::vector<SShaderVariable> vertexVariables, pixelVariables;
+    // Looks up the GL locations of the listed variables (after link).
+    void locateVariables();
+
+private:
+    COpenGLShaderProgram(GLuint program, std::weak_ptr<void> context);
+
+    GLuint m_program = 0;
+    std::weak_ptr<void> m_context;
+    SMaterialUniforms m_uniforms;
+    GLint m_registers[2] = {-1, -1};    // vc, pc
+    GLint m_registerCount[2] = {0, 0};
+    std::vector<GLint> m_elementLocations[2];
+};
+
+} // namespace brindle::video

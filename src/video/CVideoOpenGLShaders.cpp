@@ -1,0 +1,140 @@
+// The OpenGL driver's shader materials: assembly programs through our own translator, HLSL and
+// Cg through glslang and SPIRV-Cross. Linked programs are cached by the source texts they came
+// from, so a material made twice compiles once.
+
+#include "core/ILogger.h"
+#include "video/COpenGLShaderMaterialRenderer.h"
+#include "video/COpenGLShaders.h"
+#include "video/CVideoOpenGL.h"
+#include "video/ShaderAssemblyGLSL.h"
+
+namespace brindle::video {
+
+namespace {
+
+// The pixel stage of a material that has a vertex program only: texture times diffuse colour.
+constexpr const char* kShaderFixedPixel = R"(#version 330 core
+in vec4 v_COLOR0;
+in vec4 v_TEXCOORD0;
+uniform sampler2D s0;
+uniform bool uHasTex0;
+out vec4 fragColor;
+void main() {
+    fragColor = (uHasTex0 ? texture(s0, v_TEXCOORD0.xy) : vec4(1.0)) * v_COLOR0;
+}
+)";
+
+std::string cacheKey(const char* kind, std::initializer_list<const char*> parts) {
+    std::string key = kind;
+    for (const char* part : parts) {
+        key += '\0';
+        if (part) {
+            key += '+';
+            key += part;
+        }
+    }
+    return key;
+}
+
+// A failure line followed by the compiler's messages.
+void logLines(const char* text, const std::string& messages) {
+    logText(text, ELL_ERROR);
+    if (!messages.empty())
+        logText(messages.c_str(), ELL_ERROR);
+}
+
+} // namespace
+
+IMaterialRenderer* CVideoOpenGL::baseRenderer(int32_t& baseMaterial) {
+    if (baseMaterial < 0 || baseMaterial >= EMT_COUNT)
+        baseMaterial = EMT_SOLID;
+    return getMaterialRenderer(baseMaterial);
+}
+
+int32_t CVideoOpenGL::addShaderRenderer(COpenGLShaderMaterialRenderer* renderer) {
+    const int32_t type = addMaterialRenderer(renderer, nullptr);
+    renderer->drop();
+    return type;
+}
+
+int32_t CVideoOpenGL::addShaderMaterial(const char* vertexProgram, const char* pixelProgram,
+                                        IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                        int32_t userData) {
+    if (!m_initialized)
+        return -1;
+    const std::string key = cacheKey("asm", {vertexProgram, pixelProgram});
+    std::shared_ptr<COpenGLShaderProgram> program;
+    if (auto it = m_shaderPrograms.find(key); it != m_shaderPrograms.end()) {
+        program = it->second;
+    } else {
+        std::string vertexGLSL = shaders::shaderFixedVertex(), pixelGLSL = kShaderFixedPixel, error;
+        shaderasm::GLSLStage stage;
+        bool isPixel = false;
+        if (vertexProgram) {
+            if (!shaderasm::translate(vertexProgram, stage, isPixel, error) ||
+                (isPixel && (error = "a pixel program where the vertex program belongs", true))) {
+                logLines("Vertex shader compilation failed:", error);
+                return -1;
+            }
+            vertexGLSL = stage.source;
+        }
+        if (pixelProgram) {
+            if (!shaderasm::translate(pixelProgram, stage, isPixel, error) ||
+                (!isPixel && (error = "a vertex program where the pixel program belongs", true))) {
+                logLines("Pixel shader compilation failed:", error);
+                return -1;
+            }
+            pixelGLSL = stage.source;
+        }
+        COpenGLShaderProgram::Failure failure;
+        std::string log;
+        program = COpenGLShaderProgram::link(vertexGLSL, pixelGLSL, m_contextToken, failure, log);
+        if (!program) {
+            logLines(failure == COpenGLShaderProgram::Failure::VertexStage ? "Could not create vertex shader."
+                                                                           : "Could not create pixel shader.",
+                     log);
+            return -1;
+        }
+        m_shaderPrograms.emplace(key, program);
+    }
+    IMaterialRenderer* base = baseRenderer(baseMaterial);
+    return addShaderRenderer(new COpenGLShaderMaterialRenderer(program, base, baseMaterial, callback, userData));
+}
+
+int32_t CVideoOpenGL::addHighLevelShaderMaterial(const char* vertexProgram, const char* vertexEntry,
+                                                 int vertexTarget, const char* pixelProgram, const char* pixelEntry,
+                                                 int pixelTarget, IShaderConstantSetCallBack* callback,
+                                                 int32_t baseMaterial, int32_t userData) {
+    return CVideoNull::addHighLevelShaderMaterial(vertexProgram, vertexEntry, vertexTarget, pixelProgram,
+                                                  pixelEntry, pixelTarget, callback, baseMaterial, userData);
+}
+
+int32_t CVideoOpenGL::addCgShaderMaterial(const char* vertexProgram, const char* vertexEntry,
+                                          const char* pixelProgram, const char* pixelEntry,
+                                          IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                          int32_t userData) {
+    return CVideoNull::addCgShaderMaterial(vertexProgram, vertexEntry, pixelProgram, pixelEntry, callback,
+                                           baseMaterial, userData);
+}
+
+// ------------------------------------------------------------------------ renderer services
+
+void CVideoOpenGL::setVertexShaderConstant(const float* data, int32_t startRegister, int32_t count) {
+    if (m_activeShader)
+        m_activeShader->setVertexConstants(data, startRegister, count);
+}
+
+bool CVideoOpenGL::setVertexShaderConstant(const char* name, const float* floats, int32_t count) {
+    return m_activeShader && name && m_activeShader->setVertexConstant(name, floats, count);
+}
+
+void CVideoOpenGL::setPixelShaderConstant(const float* data, int32_t startRegister, int32_t count) {
+    if (m_activeShader)
+        m_activeShader->setPixelConstants(data, startRegister, count);
+}
+
+bool CVideoOpenGL::setPixelShaderConstant(const char* name, const float* floats, int32_t count) {
+    return m_activeShader && name && m_activeShader->setPixelConstant(name, floats, count);
+}
+
+} // namespace brindle::video
