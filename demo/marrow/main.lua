@@ -108,3 +108,6 @@ end)
 hook.add("gameClose", function()
     print("Marrow demo closing")
 end)
+
+-- The update screen (off unless marrow.cfg names an update server).
+dofile("update.lua")

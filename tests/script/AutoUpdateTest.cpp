@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "harness/GameHarness.h"
@@ -137,6 +138,34 @@ TEST(AutoUpdate, AnUnreachableListServerFailsWithCodeZero) {
     CGameHarness game("autoupdate");
     ASSERT_TRUE(runUntil(game, "autoupdate done")) << game.transcript();
     EXPECT_TRUE(game.printed("list: failed false autoupdate:httpError:0")) << game.transcript();
+}
+
+// The demo's update screen: off by default; with a server in its marrow.cfg it updates its
+// files and then plays.
+TEST(AutoUpdate, TheDemoUpdatesItselfFromTheServerInItsSettings) {
+    marrow::test::TempDir served;
+    const std::string extra = "downloaded by the demo";
+    fs::create_directories(served / "demo/marrow");
+    httptest::writeFile(served / "demo/marrow/extra.txt", extra);
+    httptest::writeFile(served / "files.txt", listLine("marrow/extra.txt", extra));
+    CTestServer server = CTestServer::files(served.path());
+    ASSERT_GT(server.port(), 0);
+
+    marrow::testing::SGameOptions options;
+    options.sourceFolder = std::string(MARROW_SOURCE_DIR) + "/demo";
+    options.replaceConfig = true;
+    {
+        CGameHarness game("demo-update-off", options);
+        ASSERT_TRUE(game.runFrames(5));
+        EXPECT_TRUE(game.linesStartingWith("update:").empty()) << game.transcript();
+    }
+    CGameHarness game("demo-update", options);
+    // The update screen reads the settings on its first frame update.
+    std::ofstream(game.root() + "/marrow.cfg", std::ios::app)
+        << "update { server = 127.0.0.1; port = " << server.port() << "; list = /files.txt; files = /demo/; }\n";
+    ASSERT_TRUE(runUntil(game, "update: 1 of 1 files updated")) << game.transcript();
+    EXPECT_EQ(httptest::readFile(game.root() + "/marrow/extra.txt"), extra);
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
 } // namespace
