@@ -1,6 +1,10 @@
 #include "audio/COpenALDriver.h"
 
+#include <AL/alc.h>
 #include <AL/alut.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -28,6 +32,47 @@ COpenALTrackedSoundInfo* trackedInfo(CTrackedSoundInfoStub* info) {
 
 void setSource3f(ALuint source, ALenum param, const SoundVec3& v) { alSource3f(source, param, v.x, v.y, v.z); }
 
+// Opening the sound device on a machine without one makes ALSA and OpenAL write a screen of
+// diagnostics to stderr. The player gets one line from us instead, so stderr goes to
+// /dev/null while the device opens (no other thread of ours runs yet at that point).
+class CQuietStderr {
+public:
+    CQuietStderr() {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~CQuietStderr() {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    CQuietStderr(const CQuietStderr&) = delete;
+    CQuietStderr& operator=(const CQuietStderr&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+// OpenAL Soft's null output, chosen when no real device could be opened (or asked for).
+bool isSilentOutput() {
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!device)
+        return true;
+    // Asked of a device, the all-devices name is the name of the output it opened.
+    const ALCchar* name = alcGetString(device, ALC_ALL_DEVICES_SPECIFIER);
+    return name && std::strcmp(name, "No Output") == 0;
+}
+
+constexpr const char* kNoSoundDevice = "no sound device: sound is off";
+
 } // namespace
 
 COpenALMusicInfo::~COpenALMusicInfo() {
@@ -50,10 +95,18 @@ COpenALDriver::COpenALDriver(kiln::io::IFileSystem* fileSystem) : m_fileSystem(f
     m_nextSource = 0;
     m_globalPitch = 1.0f;
 
-    if (!alutInit(nullptr, nullptr)) {
+    bool opened = false;
+    {
+        CQuietStderr quiet;
+        opened = alutInit(nullptr, nullptr) == AL_TRUE;
+    }
+    if (!opened) {
         kiln::trace("OpenAL failed to load using ALUT! %s\n", alutGetErrorString(alutGetError()));
+        kiln::logText(kNoSoundDevice, kiln::ELL_WARNING);
         return;
     }
+    if (isSilentOutput())
+        kiln::logText(kNoSoundDevice, kiln::ELL_WARNING);
     m_ready = true;
     kiln::trace("OpenAL has been initialized.\n");
     alGetError();

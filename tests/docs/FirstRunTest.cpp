@@ -1,0 +1,83 @@
+// The first minutes with the engine, run as a separate process the way a player starts it:
+// without a sound device it says so in one line (no wall of sound-library errors), and in a
+// folder without a game it says what to create.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "docs/DocsTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SRun {
+    std::string output; // stdout and stderr together
+    int exitCode = -1;
+};
+
+// Runs the engine in folder with extra environment assignments ("NAME=value ...").
+SRun runEngine(const fs::path& folder, const std::string& environment) {
+    const std::string command = "cd '" + folder.string() + "' && env " + environment + " timeout 60 '" +
+                                MARROW_EXECUTABLE + "' 2>&1";
+    SRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, got);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+int countLines(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+fs::path headlessGame(const std::string& name) {
+    const fs::path root = marrow::docs::writeGameFolder(
+        name, "print('game running')\nhook.add('frameUpdate', function() brindle.exitGame() end)\n");
+    std::ofstream(fs::path(root) / "marrow.cfg") << "settings { driver = NULL; }\n";
+    return root;
+}
+
+class NoSoundDevice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NoSoundDevice, SaysSoInOneLineAndTheGameRuns) {
+    const std::string drivers = GetParam();
+    if (drivers == "alsa" && fs::exists("/dev/snd"))
+        GTEST_SKIP() << "this machine has a sound card";
+    const SRun run = runEngine(headlessGame("first-run-" + drivers), "ALSOFT_DRIVERS=" + drivers);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(countLines(run.output, "no sound device: sound is off"), 1) << run.output;
+    EXPECT_EQ(countLines(run.output, "game running"), 1) << run.output;
+    for (const char* noise : {"ALSA lib", "AL lib", "(EE)", "(WW)"})
+        EXPECT_EQ(run.output.find(noise), std::string::npos) << noise << " in:\n" << run.output;
+}
+
+// "none": no output at all; "null": OpenAL's silent output; "alsa": a sound library that
+// finds no card (the wall of errors this replaces).
+INSTANTIATE_TEST_SUITE_P(Drivers, NoSoundDevice, ::testing::Values("none", "null", "alsa"));
+
+TEST(FirstRun, AFolderWithoutAGameSaysWhatToCreate) {
+    const fs::path empty = fs::path(MARROW_BINARY_DIR) / "docs-games" / "first-run-empty";
+    std::error_code ec;
+    fs::remove_all(empty, ec);
+    fs::create_directories(empty / "marrow");
+    const SRun run = runEngine(empty, "ALSOFT_DRIVERS=null SDL_VIDEODRIVER=offscreen");
+    EXPECT_NE(run.output.find("marrow/main.lua"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("marrow/info.pak"), std::string::npos) << run.output;
+}
+
+} // namespace
