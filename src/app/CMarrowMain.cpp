@@ -27,6 +27,13 @@ bool checkGameFolder(kiln::io::IFileSystem* fileSystem) {
                     "The game is missing: neither %s/marrow/main.lua nor %s/marrow/info.pak exists. "
                     "Start the engine in the game's folder or give the folder as its argument (marrow path/to/game).",
                     cwd, cwd);
+    // Someone starting from an empty folder learns the two files a game needs.
+    kiln::logText("To start a new game here, create marrow/main.lua, for example with the line\n"
+                  "    hook.add(\"frameRender\", function() video.renderText(\"Hello\", 10, 10) end)\n"
+                  "and marrow.cfg with the window's settings:\n"
+                  "    settings { screenWidth = 800; screenHeight = 600; fullscreen = 0; driver = OpenGL; }\n"
+                  "(docs/getting-started.md walks through a first game).",
+                  kiln::ELL_ERROR);
     return false;
 }
 

@@ -78,6 +78,36 @@ TEST(FirstRun, AFolderWithoutAGameSaysWhatToCreate) {
     const SRun run = runEngine(empty, "ALSOFT_DRIVERS=null SDL_VIDEODRIVER=offscreen");
     EXPECT_NE(run.output.find("marrow/main.lua"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("marrow/info.pak"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("create marrow/main.lua"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("marrow.cfg"), std::string::npos) << run.output;
+}
+
+// The two files the message tells a newcomer to create make a game that runs.
+TEST(FirstRun, TheFilesTheMessageNamesMakeAGame) {
+    const fs::path root = fs::path(MARROW_BINARY_DIR) / "docs-games" / "first-run-new";
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::create_directories(root);
+    const std::string message = runEngine(root, "ALSOFT_DRIVERS=null").output;
+    auto quoted = [&](const std::string& after) {
+        const size_t at = message.find(after);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = message.find_first_not_of(' ', message.find('\n', at) + 1);
+        return message.substr(start, message.find('\n', start) - start);
+    };
+    const std::string mainLine = quoted("create marrow/main.lua");
+    std::string cfgLine = quoted("marrow.cfg with");
+    ASSERT_FALSE(mainLine.empty()) << message;
+    ASSERT_FALSE(cfgLine.empty()) << message;
+    cfgLine.replace(cfgLine.find("OpenGL"), 6, "NULL"); // no window in the test
+    fs::create_directories(root / "marrow");
+    std::ofstream(root / "marrow" / "main.lua")
+        << mainLine << "\nhook.add('frameUpdate', function() print('new game runs') brindle.exitGame() end)\n";
+    std::ofstream(root / "marrow.cfg") << cfgLine << "\n";
+    const SRun run = runEngine(root, "ALSOFT_DRIVERS=null");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("new game runs"), std::string::npos) << run.output;
 }
 
 } // namespace
