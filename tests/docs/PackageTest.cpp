@@ -67,13 +67,16 @@ TEST(DebianPackage, BuildsUnpacksAndRunsAnExample) {
     EXPECT_EQ(version.exitCode, 0) << version.output;
     EXPECT_NE(version.output.find(std::string("Marrow ") + MARROW_VERSION), std::string::npos) << version.output;
 
-    // The installed physics example, headless, given as the folder argument; SIGINT ends it
-    // the way CTRL+C does, and the game closes cleanly.
+    // The installed physics example, headless, given as the folder argument; a line added to
+    // the copy ends it after a second of frames, so the run does not depend on timing.
     const fs::path game = work / "physics";
     fs::copy(root / "usr" / "share" / "marrow" / "examples" / "physics", game, fs::copy_options::recursive);
-    std::ofstream(game / "marrow.cfg") << "settings { driver = NULL; }\n";
-    const SRun example =
-        run("ALSOFT_DRIVERS=null timeout --preserve-status -s INT 2 " + quoted(marrow) + " " + quoted(game));
+    std::ofstream(game / "marrow.cfg") << "settings { driver = NULL; headlessFrameRate = 0; }\n";
+    std::ofstream(game / "marrow" / "main.lua", std::ios::app)
+        << "\nlocal frames = 0\nhook.add('frameUpdate', function() frames = frames + 1 "
+           "if frames == 60 then print('ran 60 frames') brindle.exitGame() end end)\n";
+    const SRun example = run("ALSOFT_DRIVERS=null timeout 120 " + quoted(marrow) + " " + quoted(game));
+    EXPECT_NE(example.output.find("ran 60 frames"), std::string::npos) << example.output;
     EXPECT_EQ(example.exitCode, 0) << example.output;
     EXPECT_NE(example.output.find("physics example ready: 8 bodies"), std::string::npos) << example.output;
     EXPECT_EQ(example.output.find("A Lua script error has occurred!"), std::string::npos) << example.output;
