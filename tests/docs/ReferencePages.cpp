@@ -105,6 +105,13 @@ SReferencePage parsePage(const std::string& fileName, const std::string& text) {
     return page;
 }
 
+SReferencePage readPage(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return parsePage(std::filesystem::path(path).filename().string(), text.str());
+}
+
 std::vector<SReferencePage> readReference(const std::string& folder) {
     std::vector<std::filesystem::path> files;
     std::error_code ec;
@@ -113,12 +120,8 @@ std::vector<SReferencePage> readReference(const std::string& folder) {
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::vector<SReferencePage> pages;
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        pages.push_back(parsePage(file.filename().string(), text.str()));
-    }
+    for (const auto& file : files)
+        pages.push_back(readPage(file.string()));
     return pages;
 }
 

@@ -35,6 +35,9 @@ struct SReferencePage {
 // Parses one page's text.
 SReferencePage parsePage(const std::string& fileName, const std::string& text);
 
+// One page from its file.
+SReferencePage readPage(const std::string& path);
+
 // Every page of a folder, sorted by file name.
 std::vector<SReferencePage> readReference(const std::string& folder);
 

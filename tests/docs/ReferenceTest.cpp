@@ -1,6 +1,7 @@
 // The script reference against the engine: every library, class, function and method a game
 // can reach has its heading in docs/api, every heading names something that exists, and
-// every Lua example of the reference runs headless without raising an error.
+// every Lua example of the reference and of the getting-started guide runs headless without
+// raising an error.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -97,11 +98,18 @@ TEST(Reference, DocumentsExactlyWhatTheEngineRegisters) {
 
 // ---- every example of a page, in one headless game per page ----
 
+// The reference pages and the getting-started guide: every Lua block of them must run.
+std::vector<SReferencePage> pagesWithExamples() {
+    std::vector<SReferencePage> pages = marrow::docs::readReference(marrow::docs::referenceFolder());
+    pages.push_back(marrow::docs::readPage(std::string(MARROW_SOURCE_DIR) + "/docs/getting-started.md"));
+    std::erase_if(pages, [](const SReferencePage& page) { return page.examples.empty(); });
+    return pages;
+}
+
 std::vector<std::string> pageNames() {
     std::vector<std::string> names;
-    for (const SReferencePage& page : marrow::docs::readReference(marrow::docs::referenceFolder()))
-        if (!page.examples.empty())
-            names.push_back(page.name);
+    for (const SReferencePage& page : pagesWithExamples())
+        names.push_back(page.name);
     return names;
 }
 
@@ -136,7 +144,7 @@ class ReferenceExamples : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceExamples, RunHeadlessWithoutErrors) {
     SReferencePage page;
-    for (SReferencePage& p : marrow::docs::readReference(marrow::docs::referenceFolder()))
+    for (SReferencePage& p : pagesWithExamples())
         if (p.name == GetParam())
             page = p;
     ASSERT_FALSE(page.examples.empty());

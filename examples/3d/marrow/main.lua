@@ -3,7 +3,7 @@
 -- picking ray from the mouse. LEFT/RIGHT turn the camera, ESC quits.
 local angle, spin, distance = 0, 0, 8
 local cube = video.createSceneNode("cube.obj", "crate.png", 0, 0, 0)
-local light = video.createLightSceneNode(4, 6, -4, 20, 255, 255, 250, 230)
+local light = video.createLightSceneNode(2, 5, -8, 30, 255, 255, 250, 230)
 video.setCameraFOV(math.pi / 3)
 video.setCameraNearClip(0.1)
 video.setCameraFarClip(100)
@@ -37,9 +37,9 @@ hook.add("frameRender", function()
     -- A second cube, drawn right now with an unlit material.
     video.setMaterial({ texture = "marrow/crate.png", lighting = false })
     video.renderMesh("cube.obj", "crate.png", 3, 0, 0, 0, -spin, 0, 0.5, 0.5, 0.5)
-    -- A triangle list with a colour per corner.
+    -- A triangle list with a colour per corner, both sides (two triangles, opposite windings).
     video.setMaterial({ lighting = false })
-    video.renderTriangleList(3, 1, { 0, 1, 2 }, { -3, -1, -2 }, { 0, 0, 2 }, { 0, 0, 0 },
+    video.renderTriangleList(3, 2, { 0, 1, 2, 0, 2, 1 }, { -3, -1, -2 }, { 0, 0, 2 }, { 0, 0, 0 },
         { 0, 0, 0 }, { 0, 0, 0 }, { 255, 255, 255 }, { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 })
     video.render3dLine(0, 0, 0, 2, 0, 0, 255, 255, 0, 0)
     video.render3dLine(0, 0, 0, 0, 2, 0, 255, 0, 255, 0)

@@ -1,6 +1,6 @@
-// Renders the demo game offscreen on the OpenGL driver and writes one frame as a PNG: the
-// README's screenshot. Run through the build target readme_screenshot, which writes
-// docs/demo.png.
+// Renders a game (the demo unless another folder is given) offscreen on the OpenGL driver
+// and writes one frame as a PNG: the README's screenshot, through the build target
+// readme_screenshot, which writes docs/demo.png; also handy to look at an example game.
 #include <png.h>
 
 #include <cstdio>
@@ -15,13 +15,13 @@
 #include "video/CVideoOpenGL.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output.png>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <output.png> [game folder]\n", argv[0]);
         return 2;
     }
     const int width = 800, height = 600;
     marrow::testing::SGameOptions options;
-    options.sourceFolder = std::string(MARROW_SOURCE_DIR) + "/demo";
+    options.sourceFolder = argc == 3 ? std::string(argv[2]) : std::string(MARROW_SOURCE_DIR) + "/demo";
     options.replaceConfig = true;
     options.driver = "OpenGL";
     options.width = width;
