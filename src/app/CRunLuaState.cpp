@@ -2,6 +2,8 @@
 
 #include "app/StateIds.h"
 #include "audio/IAudioDriver.h"
+#include "gui/IGUIEnvironment.h"
+#include "gui/IGUISkin.h"
 #include "io/IFileSystem.h"
 #include "script/CLuaManager.h"
 #include "video/IVideoDriver.h"
@@ -18,9 +20,11 @@ CRunLuaState::~CRunLuaState() {
     // The host's destructor calls the game's gameClose before the Lua state closes.
     m_luaManager.reset();
     kiln::dropAndNull(m_consoleFont);
-    // SEAM(scene, gui): remove all children of the scene's root node and drop every GUI
-    // element here once the scene manager and the GUI environment offer it. The receiver
-    // base unsubscribes afterwards.
+    // The next game (after a restart) starts with an empty GUI.
+    if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment))
+        gui->clear();
+    // SEAM(scene): remove all children of the scene's root node once the scene manager offers
+    // it. The receiver base unsubscribes afterwards.
 }
 
 int CRunLuaState::init() {
@@ -58,8 +62,12 @@ void CRunLuaState::setUpAudio() {
 }
 
 void CRunLuaState::loadConsoleFont() {
-    // SEAM(gui): once the GUI environment exists, the font is loaded through it (cached) and
-    // becomes its skin's font, and the console draws with the skin's font.
+    // The game's font comes through the GUI's font cache and becomes the skin's font.
+    if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment)) {
+        if (kiln::gui::IGUIFont* font = gui->getFont("$GAME_RESOURCES$/marrow/font.fnt"))
+            if (kiln::gui::IGUISkin* skin = gui->getSkin())
+                skin->setFont(font);
+    }
     auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver());
     if (!driver)
         return;
@@ -92,7 +100,8 @@ void CRunLuaState::render() {
     m_luaManager->frameRender();
     if (driver) {
         drawPrintConsole();
-        // SEAM(gui): the GUI environment draws all its elements here.
+        if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment))
+            gui->drawAll();
         driver->endScene();
     }
 }

@@ -1,5 +1,6 @@
-#include "app/PlaceholderServices.h"
+#include "app/DeviceFactories.h"
 #include "audio/AudioFactory.h"
+#include "gui/GUIEnvironmentFactory.h"
 #include "net/CSocketNetworkDevice.h"
 #include "scene/SceneManagerFactory.h"
 #include "video/VideoDriverFactory.h"
@@ -16,8 +17,8 @@ void installDeviceFactories() {
     f.createVideoDriver = [](const kiln::SVideoDriverParams& p) -> kiln::video::IDeviceVideoDriver* {
         return brindle::video::createVideoDriver(p);
     };
-    f.createGUIEnvironment = [](kiln::IBrindleDevice&) -> kiln::gui::IDeviceGUIEnvironment* {
-        return new CPlaceholderGUIEnvironment();
+    f.createGUIEnvironment = [](kiln::IBrindleDevice& device) -> kiln::gui::IDeviceGUIEnvironment* {
+        return brindle::gui::createGUIEnvironment(device);
     };
     f.createSceneManager = [](kiln::IBrindleDevice& device) -> kiln::scene::IDeviceSceneManager* {
         return brindle::scene::createSceneManager(device);

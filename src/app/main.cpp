@@ -6,7 +6,7 @@
 
 #include "app/CMarrowMain.h"
 #include "app/CommandLine.h"
-#include "app/PlaceholderServices.h"
+#include "app/DeviceFactories.h"
 
 int main(int argc, char** argv) {
     const marrow::SCommandLine command = marrow::parseCommandLine(argc, argv);

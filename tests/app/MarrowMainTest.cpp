@@ -8,7 +8,7 @@
 
 #include "app/CMarrowMain.h"
 #include "app/CRunLuaState.h"
-#include "app/PlaceholderServices.h"
+#include "app/DeviceFactories.h"
 #include "app/StartupSettings.h"
 #include "core/CEventSubscriberList.h"
 #include "device/CDeviceSDL.h"

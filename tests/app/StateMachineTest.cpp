@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "app/CGameMain.h"
-#include "app/PlaceholderServices.h"
+#include "app/DeviceFactories.h"
 #include "core/CEventSubscriberList.h"
 #include "device/CDeviceSDL.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/CMarrowMain.h"
-#include "app/PlaceholderServices.h"
+#include "app/DeviceFactories.h"
 #include "core/ITimer.h"
 #include "device/IBrindleDevice.h"
 #include "script/CLuaManager.h"
