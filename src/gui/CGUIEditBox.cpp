@@ -237,13 +237,11 @@ bool CGUIEditBox::onMouse(const SEvent::Mouse& mouse) {
         m_caret = m_selEnd = characterAt(mouse.x);
         return true;
     case EMK_LEFT_RELEASED:
-        if (!m_mouseSelecting && !m_absoluteRect.isPointInside(at))
-            return false;
-        if (m_mouseSelecting || m_environment->hasFocus(this)) {
-            m_caret = m_selEnd = characterAt(mouse.x);
-            if (!m_mouseSelecting)
-                m_selStart = m_selEnd;
-        }
+        if (!m_mouseSelecting)
+            return m_absoluteRect.isPointInside(at);
+        // The release after the focusing press keeps the whole text selected; one that ends
+        // a drag ends the selection where it is.
+        m_caret = m_selEnd = characterAt(mouse.x);
         m_mouseSelecting = false;
         return true;
     default:
