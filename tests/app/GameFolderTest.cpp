@@ -20,7 +20,7 @@
 
 #include "app/CMarrowMain.h"
 #include "app/CommandLine.h"
-#include "app/PlaceholderServices.h"
+#include "app/DeviceFactories.h"
 #include "io/TempDir.h"
 #include "io/ZipBuilder.h"
 #include "script/CLuaManager.h"
