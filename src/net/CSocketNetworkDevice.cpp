@@ -1,6 +1,7 @@
 #include "net/CSocketNetworkDevice.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,6 +50,33 @@ void setNoDelay(int fd) {
     // Game traffic is many small frames; waiting to coalesce them only adds latency.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+// A blocking connect to a host that drops the handshake waits minutes; this one gives up
+// after `ms`. The socket is blocking again afterwards.
+bool connectWithin(int fd, const sockaddr_in& sa, int ms) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) == 0;
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) == 0;
+    if (!ok && errno == EINPROGRESS) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r > 0) {
+                int error = 0;
+                socklen_t length = sizeof(error);
+                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            }
+            break;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return ok;
 }
 
 constexpr uint32_t KEY_MULTIPLIER = 0x9E3779B1u;
@@ -462,7 +490,7 @@ int CSocketNetworkDevice::connect(kiln::event::IEventReceiver* receiver, const S
         reportSimple(ENE_UNABLE_TO_CONNECT);
         return -1;
     }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+    if (!connectWithin(fd, sa, m_connectTimeoutMs)) {
         ::close(fd);
         reportSimple(ENE_UNABLE_TO_CONNECT);
         return -1;

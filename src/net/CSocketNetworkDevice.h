@@ -80,6 +80,9 @@ public:
     // A client that has not completed the handshake this long after it arrived is closed, so
     // idle connections cannot hold places or threads (3 s by default).
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    // connect gives up on a host that does not complete the TCP handshake within this time
+    // (10 s by default) and reports it as unable to connect.
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     // A peer that reads nothing for this long while sent bytes wait for it is dropped with the
     // lost-connection event (5 s by default). Applies to connections made afterwards.
     void setSendStallTimeout(int ms) { m_sendStallMs = ms; }
@@ -160,6 +163,7 @@ private:
     std::atomic<int> m_firstPauseMs{500};
     std::atomic<int> m_acceptPauseMs{0};
     std::atomic<int> m_handshakeTimeoutMs{3000};
+    std::atomic<int> m_connectTimeoutMs{10000};
     std::atomic<int> m_sendStallMs{5000};
     int m_listenSocket = -1;
 };

@@ -309,6 +309,37 @@ TEST_F(HTTPHandlers, FileHandlerFailsWithoutServerOrDeviceAndCanBeStopped) {
     }
 }
 
+// A listener whose accept queue is full drops new handshakes: connect would wait for minutes.
+TEST_F(HTTPHandlers, AServerThatNeverAcceptsEndsAsUnableToConnect) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof(sa);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    dynamic_cast<brindle::net::CSocketNetworkDevice*>(device)->setConnectTimeout(400);
+    marrow::test::TempDir local;
+    CHTTPFileHandler h;
+    h.attachDevice(device, fs);
+    h.addFile("/x", local / "x");
+    ASSERT_TRUE(h.start("127.0.0.1", ntohs(sa.sin_port)));
+    ASSERT_TRUE(waitIdle(h, 5000ms));
+    EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), "Unable to connect");
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
 TEST_F(HTTPHandlers, FileHandlerSendsAWellFormedRequest) {
     marrow::test::TempDir local;
     CHTTPFileHandler h;
