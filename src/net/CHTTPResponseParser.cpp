@@ -40,11 +40,10 @@ int hexDigit(char c) {
 } // namespace
 
 bool parseDecimal(const std::string& text, uint64_t max, uint64_t& value) {
-    const std::string t = trim(text);
-    if (t.empty() || t.size() > 20)
+    if (text.empty() || text.size() > 20)
         return false;
     uint64_t v = 0;
-    for (char c : t) {
+    for (char c : text) {
         if (c < '0' || c > '9')
             return false;
         const uint64_t d = static_cast<uint64_t>(c - '0');

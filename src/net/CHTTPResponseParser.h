@@ -80,8 +80,8 @@ private:
     int m_chunkTrailer = 0; // bytes of the CR LF after a chunk's data still to come
 };
 
-// Parses an unsigned decimal number that makes up the whole text (surrounding blanks
-// allowed). False for anything else, including a sign and values above `max`.
+// Parses an unsigned decimal number that makes up the whole text. False for anything else,
+// including blanks, a sign and values above `max`.
 bool parseDecimal(const std::string& text, uint64_t max, uint64_t& value);
 
 } // namespace kiln::net

@@ -5,35 +5,18 @@
 #include "core/ILogger.h"
 #include "io/IFileSystem.h"
 #include "io/IReadFile.h"
+#include "net/CHTTPResponseParser.h"
 
 namespace kiln::net {
 
 namespace {
 
-bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& value);
-
 bool parseSigned(const std::string& s, int64_t& value) {
     const bool negative = !s.empty() && s[0] == '-';
     uint64_t v = 0;
-    if (!parseUnsigned(negative ? s.substr(1) : s, INT64_MAX, v))
+    if (!parseDecimal(negative ? s.substr(1) : s, INT64_MAX, v))
         return false;
     value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-    return true;
-}
-
-bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& value) {
-    if (s.empty() || s.size() > 20)
-        return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        const uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (max - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    value = v;
     return true;
 }
 
@@ -56,8 +39,8 @@ void addLine(const char* line, size_t length, std::vector<SUpdateEntry>& out) {
         return;
     SUpdateEntry e;
     uint64_t size = 0, crc = 0;
-    if (!parseSigned(fields[0], e.stamp) || !parseUnsigned(fields[1], INT32_MAX, size) ||
-        !parseUnsigned(fields[2], UINT32_MAX, crc)) {
+    if (!parseSigned(fields[0], e.stamp) || !parseDecimal(fields[1], INT32_MAX, size) ||
+        !parseDecimal(fields[2], UINT32_MAX, crc)) {
         trace("Refused list entry with bad numbers: %.200s\n", fields[3].c_str());
         return;
     }

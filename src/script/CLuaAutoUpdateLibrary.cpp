@@ -66,8 +66,10 @@ int CLuaAutoUpdateLibrary::findUpdates(lua_State* L) {
         lib->m_catcher = std::move(catcher);
         lib->m_connection = std::move(connection);
     }
-    // Both handlers share one connection: a running download is not cut for a list.
-    if (lib->m_catcher->isDownloading() || lib->m_connection->isBusy()) {
+    // Both handlers share one connection: a running download is not cut for a list. A list
+    // still being compared would overwrite the new request's state when it ends.
+    if (lib->m_catcher->isDownloading() || lib->m_connection->isBusy() ||
+        lib->m_catcher->getState() == CLuaAutoUpdateCatcher::EUS_CHECKING_LOCAL_FILES) {
         lua_pushboolean(L, 0);
         return 1;
     }

@@ -63,6 +63,13 @@ private:
     std::vector<SResult> m_results;
 };
 
+bool waitIdle(CHTTPFileHandler& h, std::chrono::milliseconds limit = 20000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (h.isBusy() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return !h.isBusy();
+}
+
 class HTTPHandlers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_server = new CTestServer(CTestServer::scripted()); }
@@ -78,6 +85,26 @@ protected:
     void TearDown() override {
         device->drop();
         fs->drop();
+    }
+
+    // Downloads one file with a fresh handler (waiting until it ends); its failure message,
+    // "" when it arrived.
+    std::string downloadOne(const std::string& remote, const std::string& local, int port, int64_t expected = -1,
+                            bool withDevice = true) {
+        CHTTPFileHandler h;
+        if (withDevice)
+            h.attachDevice(device, fs);
+        h.setNoResponseTimeout(1500);
+        h.addFile(remote, local, expected);
+        if (!h.start("127.0.0.1", port))
+            return "not started";
+        if (!waitIdle(h))
+            return "still busy";
+        if (!h.hasFailed())
+            return "";
+        EXPECT_EQ(h.getTotalProgress(), -1);
+        EXPECT_EQ(h.getFileProgress(), -1);
+        return kiln::wideToNarrow(h.getMessage());
     }
 
     static CTestServer* s_server;
@@ -184,13 +211,6 @@ TEST_F(HTTPHandlers, ConnectionHandlerDestroyedMidRequestReportsNothing) {
 
 // ---- file handler --------------------------------------------------------------------------
 
-bool waitIdle(CHTTPFileHandler& h, std::chrono::milliseconds limit = 20000ms) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (h.isBusy() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    return !h.isBusy();
-}
-
 TEST_F(HTTPHandlers, FileHandlerDownloadsEveryListedFileFromHttpServer) {
     marrow::test::TempDir served, local;
     std::filesystem::create_directories(served / "sub dir");
@@ -253,43 +273,18 @@ TEST_F(HTTPHandlers, FileHandlerEndsEveryBadDownloadWithItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         marrow::test::TempDir local;
-        CHTTPFileHandler h;
-        h.attachDevice(device, fs);
-        h.setNoResponseTimeout(1500);
-        h.addFile(c.path, local / "out", c.expectedSize);
-        ASSERT_TRUE(h.start("127.0.0.1", s_server->port()));
-        ASSERT_TRUE(waitIdle(h));
-        if (*c.message) {
-            EXPECT_TRUE(h.hasFailed());
-            EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), c.message);
-            EXPECT_EQ(h.getTotalProgress(), -1);
-            EXPECT_EQ(h.getFileProgress(), -1);
-            if (c.expectedSize >= 0 && std::filesystem::exists(local / "out"))
-                EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(local / "out")), c.expectedSize);
-        } else {
-            EXPECT_FALSE(h.hasFailed()) << kiln::wideToNarrow(h.getMessage());
+        EXPECT_EQ(downloadOne(c.path, local / "out", s_server->port(), c.expectedSize), c.message);
+        if (*c.message == 0)
             EXPECT_TRUE(httptest::readFile(local / "out") == c.content);
-        }
+        else if (c.expectedSize >= 0 && std::filesystem::exists(local / "out"))
+            EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(local / "out")), c.expectedSize);
     }
 }
 
 TEST_F(HTTPHandlers, FileHandlerFailsWithoutServerOrDeviceAndCanBeStopped) {
     marrow::test::TempDir local;
-    {
-        CHTTPFileHandler h;
-        h.attachDevice(device, fs);
-        h.addFile("/x", local / "x");
-        ASSERT_TRUE(h.start("127.0.0.1", httptest::closedPort()));
-        ASSERT_TRUE(waitIdle(h));
-        EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), "Unable to connect");
-    }
-    {
-        CHTTPFileHandler h;
-        h.addFile("/x", local / "x");
-        ASSERT_TRUE(h.start("127.0.0.1", s_server->port()));
-        ASSERT_TRUE(waitIdle(h));
-        EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), "No network device");
-    }
+    EXPECT_EQ(downloadOne("/x", local / "x", httptest::closedPort()), "Unable to connect");
+    EXPECT_EQ(downloadOne("/x", local / "x", s_server->port(), -1, false), "No network device");
     {
         // A slow server: progress is readable meanwhile and closeConnection ends it.
         CHTTPFileHandler h;
@@ -329,12 +324,7 @@ TEST_F(HTTPHandlers, AServerThatNeverAcceptsEndsAsUnableToConnect) {
 
     dynamic_cast<brindle::net::CSocketNetworkDevice*>(device)->setConnectTimeout(400);
     marrow::test::TempDir local;
-    CHTTPFileHandler h;
-    h.attachDevice(device, fs);
-    h.addFile("/x", local / "x");
-    ASSERT_TRUE(h.start("127.0.0.1", ntohs(sa.sin_port)));
-    ASSERT_TRUE(waitIdle(h, 5000ms));
-    EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), "Unable to connect");
+    EXPECT_EQ(downloadOne("/x", local / "x", ntohs(sa.sin_port)), "Unable to connect");
     for (int fd : fillers)
         ::close(fd);
     ::close(listener);
@@ -342,19 +332,9 @@ TEST_F(HTTPHandlers, AServerThatNeverAcceptsEndsAsUnableToConnect) {
 
 TEST_F(HTTPHandlers, FileHandlerSendsAWellFormedRequest) {
     marrow::test::TempDir local;
-    CHTTPFileHandler h;
-    h.attachDevice(device, fs);
-    h.addFile("/lf-request?x", local / "req");
-    ASSERT_TRUE(h.start("127.0.0.1", s_server->port()));
-    ASSERT_TRUE(waitIdle(h));
     // '?' of a file name is escaped; the scripted server then answers 404 for the path.
-    EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), "Error code 404");
-
-    CHTTPFileHandler echo;
-    echo.attachDevice(device, fs);
-    echo.addFile("/lf-request", local / "req");
-    ASSERT_TRUE(echo.start("127.0.0.1", s_server->port()));
-    ASSERT_TRUE(waitIdle(echo));
+    EXPECT_EQ(downloadOne("/lf-request?x", local / "req", s_server->port()), "Error code 404");
+    EXPECT_EQ(downloadOne("/lf-request", local / "req", s_server->port()), "");
     EXPECT_EQ(httptest::readFile(local / "req"),
               "GET /lf-request HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
