@@ -4,13 +4,14 @@ namespace marrow::docs {
 
 namespace {
 
-// The globals of a fresh state with the standard libraries: what LuaJIT brings itself.
-std::set<std::string> standardGlobals() {
+// The string keys of a table (the globals, the registry) in a fresh state with the
+// standard libraries: what LuaJIT brings itself.
+std::set<std::string> standardKeys(int table) {
     std::set<std::string> names;
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     lua_pushnil(L);
-    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+    while (lua_next(L, table) != 0) {
         if (lua_type(L, -2) == LUA_TSTRING)
             names.insert(lua_tostring(L, -2));
         lua_pop(L, 1);
@@ -54,7 +55,7 @@ const std::vector<SObjectFactory>& objectFactories() {
 
 std::map<std::string, SLiveOwner> readLiveApi(lua_State* L, std::vector<std::string>& errors) {
     std::map<std::string, SLiveOwner> owners;
-    const std::set<std::string> standard = standardGlobals();
+    const std::set<std::string> standard = standardKeys(LUA_GLOBALSINDEX);
     const int top = lua_gettop(L);
 
     lua_pushnil(L);
@@ -73,6 +74,28 @@ std::map<std::string, SLiveOwner> readLiveApi(lua_State* L, std::vector<std::str
                 errors.push_back("global '" + owner.name + "' is a " + luaL_typename(L, value) +
                                  ", neither a library table nor a class");
             }
+        }
+        lua_pop(L, 1);
+    }
+
+    // Userdata classes keep their metatable in the registry under the class name; one that
+    // has no global of its own still hands out objects with methods.
+    const std::set<std::string> standardRegistry = standardKeys(LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1) && !standardRegistry.count(lua_tostring(L, -2)) &&
+            !owners.count(lua_tostring(L, -2))) {
+            lua_getfield(L, -1, "__index");
+            if (lua_istable(L, -1)) {
+                SLiveOwner owner;
+                owner.name = lua_tostring(L, -3);
+                owner.isClass = true;
+                owner.global = false;
+                readFields(L, lua_gettop(L), owner);
+                owner.functions.erase("new");
+                owners[owner.name] = owner;
+            }
+            lua_pop(L, 1);
         }
         lua_pop(L, 1);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // What a running game can reach: every global the engine adds to a standard LuaJIT state
-// (libraries, classes, the hook table) with their functions, plus the script objects that
-// only exist as values handed out by a library (a network device's table).
+// (libraries, classes, the hook table) with their functions, every userdata metatable it
+// registers, plus the script objects that only exist as values handed out by a library (a
+// network device's table).
 #include <map>
 #include <set>
 #include <string>
