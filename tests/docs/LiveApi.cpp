@@ -46,6 +46,35 @@ bool isCallable(lua_State* L, int index) {
 
 } // namespace
 
+std::vector<std::set<std::string>> readObjectKinds(lua_State* L) {
+    std::vector<std::set<std::string>> kinds;
+    const int top = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        // A kind's live set: light userdata key -> { [object table] = light userdata }.
+        if (lua_type(L, -2) == LUA_TLIGHTUSERDATA && lua_istable(L, -1)) {
+            const int set = lua_gettop(L);
+            lua_pushnil(L);
+            if (lua_next(L, set) != 0 && lua_istable(L, -2) && lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+                const int object = set + 1;
+                std::set<std::string> methods;
+                lua_pushnil(L);
+                while (lua_next(L, object) != 0) {
+                    if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1))
+                        methods.insert(lua_tostring(L, -2));
+                    lua_pop(L, 1);
+                }
+                if (!methods.empty())
+                    kinds.push_back(methods);
+            }
+            lua_settop(L, set);
+        }
+        lua_pop(L, 1); // the value; the key stays for lua_next
+    }
+    lua_settop(L, top);
+    return kinds;
+}
+
 const std::vector<SObjectFactory>& objectFactories() {
     static const std::vector<SObjectFactory> factories = {
         {"NetDevice", "net.createDevice()"},

@@ -30,6 +30,13 @@ struct SObjectFactory {
 // The objects libraries hand out, by the class name the reference uses for them.
 const std::vector<SObjectFactory>& objectFactories();
 
+// The method names (native functions) of every kind of table-bound object that is alive in
+// L: objects a library hands out as plain tables (network devices, GUI elements). The engine
+// keeps each kind's live objects in a registry table of its own; the names come from one
+// object of each kind. Functions the script stored in the objects (handlers) are not
+// methods and are left out.
+std::vector<std::set<std::string>> readObjectKinds(lua_State* L);
+
 // Reads the live API of L. Problems (a factory that fails, a global of an unknown kind) are
 // appended to errors.
 std::map<std::string, SLiveOwner> readLiveApi(lua_State* L, std::vector<std::string>& errors);

@@ -4,6 +4,7 @@
 // raising an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -52,20 +53,87 @@ SDocumented documented(const std::vector<SReferencePage>& pages) {
     return d;
 }
 
+// main.lua of the example game: each example compiled and run in its own environment (its
+// globals stay apart, the engine's are shared), protected; a failure prints EXAMPLE FAIL.
+std::string examplesGame(const SReferencePage& page) {
+    std::string lua = "local examples = {\n";
+    for (const auto& example : page.examples)
+        lua += "  { where = \"" + example.where() + "\", first = " + std::to_string(example.line + 1) +
+               ", code = " + marrow::docs::luaLongString(example.code) + " },\n";
+    lua += R"lua(}
+for _, example in ipairs(examples) do
+    -- Pad with newlines so error positions are the page's own line numbers.
+    local code = string.rep("\n", example.first - 1) .. example.code
+    local chunk, err = loadstring(code, "@marrow/" .. example.where:match("^[^:]+"))
+    if not chunk then
+        print("EXAMPLE FAIL " .. example.where .. ": " .. err)
+    else
+        setfenv(chunk, setmetatable({}, { __index = _G }))
+        local ok, message = pcall(chunk)
+        if not ok then
+            print("EXAMPLE FAIL " .. example.where .. ": " .. tostring(message))
+        end
+    end
+end
+print("examples ran: " .. #examples)
+)lua";
+    return lua;
+}
+
 TEST(Reference, DocumentsExactlyWhatTheEngineRegisters) {
     const std::vector<SReferencePage> pages = marrow::docs::readReference(marrow::docs::referenceFolder());
     ASSERT_FALSE(pages.empty()) << "no pages in " << marrow::docs::referenceFolder();
 
+    // Every example of the pages runs first, so that objects of each kind the pages show
+    // (network devices, GUI elements ...) are alive when the state is read.
+    SReferencePage all;
+    all.name = "all";
+    for (const SReferencePage& page : pages)
+        all.examples.insert(all.examples.end(), page.examples.begin(), page.examples.end());
     marrow::testing::SGameOptions options;
-    options.sourceFolder = marrow::docs::writeGameFolder("reference-live", "-- nothing: the engine's globals only\n");
+    options.sourceFolder = marrow::docs::writeGameFolder("reference-live", examplesGame(all));
+    marrow::docs::listenOnLoopbackOnly();
     marrow::testing::CGameHarness game("reference-live", options);
     ASSERT_TRUE(game.runFrames(1)) << game.transcript();
     lua_State* L = marrow::lua::CLuaManager::getCurrentState();
     ASSERT_NE(L, nullptr);
 
     std::vector<std::string> problems;
-    const std::map<std::string, SLiveOwner> live = marrow::docs::readLiveApi(L, problems);
+    std::map<std::string, SLiveOwner> live = marrow::docs::readLiveApi(L, problems);
     const SDocumented docs = documented(pages);
+
+    // Table-bound objects have no name in the engine: a documented class that is neither a
+    // global nor a registered metatable is the kind of live object that has its methods.
+    std::vector<std::set<std::string>> kinds = marrow::docs::readObjectKinds(L);
+    std::vector<bool> kindNamed(kinds.size(), false);
+    for (size_t k = 0; k < kinds.size(); ++k)
+        for (const auto& [name, owner] : live)
+            kindNamed[k] = kindNamed[k] || (!owner.global && owner.functions == kinds[k]);
+    for (const auto& [name, members] : docs.members) {
+        if (live.count(name))
+            continue;
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            if (kindNamed[k] || !std::includes(kinds[k].begin(), kinds[k].end(), members.begin(), members.end()))
+                continue;
+            SLiveOwner owner;
+            owner.name = name;
+            owner.isClass = true;
+            owner.global = false;
+            owner.functions = kinds[k];
+            live[name] = owner;
+            kindNamed[k] = true;
+            break;
+        }
+    }
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        if (kindNamed[k])
+            continue;
+        std::string methods;
+        for (const std::string& m : kinds[k])
+            methods += (methods.empty() ? "" : ", ") + m;
+        problems.push_back("objects with the methods " + methods +
+                           " have no page (document them as `Kind:method` on docs/api/Kind.md)");
+    }
 
     for (const auto& [name, owner] : live) {
         if (!docs.pages.count(name))
@@ -111,33 +179,6 @@ std::vector<std::string> pageNames() {
     for (const SReferencePage& page : pagesWithExamples())
         names.push_back(page.name);
     return names;
-}
-
-// main.lua of the example game: each example compiled and run in its own environment (its
-// globals stay apart, the engine's are shared), protected; a failure prints EXAMPLE FAIL.
-std::string examplesGame(const SReferencePage& page) {
-    std::string lua = "local examples = {\n";
-    for (const auto& example : page.examples)
-        lua += "  { where = \"" + example.where() + "\", first = " + std::to_string(example.line + 1) +
-               ", code = " + marrow::docs::luaLongString(example.code) + " },\n";
-    lua += R"lua(}
-for _, example in ipairs(examples) do
-    -- Pad with newlines so error positions are the page's own line numbers.
-    local code = string.rep("\n", example.first - 1) .. example.code
-    local chunk, err = loadstring(code, "@marrow/" .. example.where:match("^[^:]+"))
-    if not chunk then
-        print("EXAMPLE FAIL " .. example.where .. ": " .. err)
-    else
-        setfenv(chunk, setmetatable({}, { __index = _G }))
-        local ok, message = pcall(chunk)
-        if not ok then
-            print("EXAMPLE FAIL " .. example.where .. ": " .. tostring(message))
-        end
-    end
-end
-print("examples ran: " .. #examples)
-)lua";
-    return lua;
 }
 
 class ReferenceExamples : public ::testing::TestWithParam<std::string> {};
