@@ -65,6 +65,7 @@ TEST(AutoUpdate, UpdatesAGameFolderAndNeverWritesOutsideIt) {
                                     std::string("a\\..\\..\\evil.txt"), std::string("C:/evil.txt")})
         list += listLine(name, "evil");
     httptest::writeFile(served / "list.txt", list);
+    httptest::writeFile(served / "version.html", "<p>The current version is \"2.0\" (1.0 is old).</p>");
     CTestServer server = CTestServer::files(served.path());
     ASSERT_GT(server.port(), 0);
     setenv("MARROW_TEST_HTTP_PORT", std::to_string(server.port()).c_str(), 1);
@@ -85,6 +86,9 @@ TEST(AutoUpdate, UpdatesAGameFolderAndNeverWritesOutsideIt) {
     EXPECT_TRUE(game.printed("download before: false"));
     EXPECT_TRUE(game.printed("poll before: autoupdate:notStarted"));
     EXPECT_TRUE(game.printed("finalize before: -1"));
+    EXPECT_TRUE(game.printed("version current: true"));
+    EXPECT_TRUE(game.printed("version old: false")) << "1.0 is on the page, but not in quotes";
+    EXPECT_TRUE(game.printed("version one argument: false"));
     EXPECT_TRUE(game.printed("findUpdates: true"));
     EXPECT_TRUE(game.printed("list: done true autoupdate:successful"));
     // In list order, without the unchanged file or the refused names.
@@ -138,6 +142,8 @@ TEST(AutoUpdate, AnUnreachableListServerFailsWithCodeZero) {
     CGameHarness game("autoupdate");
     ASSERT_TRUE(runUntil(game, "autoupdate done")) << game.transcript();
     EXPECT_TRUE(game.printed("list: failed false autoupdate:httpError:0")) << game.transcript();
+    // No version page either: an unreachable server never holds the game back.
+    EXPECT_TRUE(game.printed("version old: true")) << game.transcript();
 }
 
 // The demo's update screen: off by default; with a server in its marrow.cfg it updates its

@@ -23,6 +23,10 @@ hook.add("frameUpdate", function()
         print("download before: " .. tostring(autoupdate.startDownload("127.0.0.1", "/files/", port)))
         print("poll before: " .. tostring(select(3, autoupdate.pollDownload())))
         print("finalize before: " .. autoupdate.finalize())
+        local versionPage = "http://127.0.0.1:" .. port .. "/version.html"
+        print("version current: " .. tostring(autoupdate.checkVersion("2.0", versionPage)))
+        print("version old: " .. tostring(autoupdate.checkVersion("1.0", versionPage)))
+        print("version one argument: " .. tostring(autoupdate.checkVersion("2.0")))
         print("findUpdates: " .. tostring(autoupdate.findUpdates("127.0.0.1", listPath, port)))
         phase = "list"
     elseif phase == "list" then
