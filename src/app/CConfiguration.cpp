@@ -98,6 +98,13 @@ public:
         return false;
     }
 
+    // The rest of the current line from the error on, for a message a person reads.
+    stringw context() const {
+        stringw rest = m_text.substr(m_pos, 40);
+        const size_t end = rest.find_first_of(u"\r\n");
+        return end == stringw::npos ? rest : rest.substr(0, end);
+    }
+
     bool fail() const {
         // The rest of the text, cut short: enough to find the place in the file.
         trace("Error in config file near %s", utf16ToUtf8(m_text.substr(m_pos, 80)).c_str());
@@ -186,8 +193,10 @@ bool CConfiguration::parse(const stringw& text) {
         if (p.atEnd())
             return true;
         stringw name;
-        if (!p.readName(u'{', name))
+        if (!p.readName(u'{', name)) {
+            m_errorContext = p.context();
             return p.fail();
+        }
         m_blocks.push_back(std::make_unique<CConfigBlock>(name));
         CConfigBlock& block = *m_blocks.back();
         for (;;) {
@@ -196,8 +205,10 @@ bool CConfiguration::parse(const stringw& text) {
                 break;
             stringw key;
             stringw value;
-            if (!p.readName(u'=', key) || !p.readValue(value))
+            if (!p.readName(u'=', key) || !p.readValue(value)) {
+                m_errorContext = p.context();
                 return p.fail();
+            }
             block.set(key, value);
         }
         p.advance(); // the '}'

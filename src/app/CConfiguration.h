@@ -60,6 +60,9 @@ public:
     void setString(const stringw& fullKey, const stringw& value);
     void setInt(const stringw& fullKey, int value);
 
+    // After parse() failed: the text where the error is (its first line, cut short).
+    const stringw& getErrorContext() const { return m_errorContext; }
+
     size_t getBlockCount() const { return m_blocks.size(); }
     const CConfigBlock& getBlock(size_t index) const { return *m_blocks[index]; }
 
@@ -73,6 +76,7 @@ private:
 
     io::IFileSystem* m_fileSystem;
     std::vector<std::unique_ptr<CConfigBlock>> m_blocks;
+    stringw m_errorContext;
 };
 
 } // namespace kiln::game

@@ -40,8 +40,14 @@ constexpr const char16_t* kNatServer = u"settings:natPunchthroughServer";
 CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stringc& fileName)
     : m_fileSystem(fileSystem), m_fileName(fileName),
       m_configuration(std::make_unique<kiln::game::CConfiguration>(fileSystem)) {
-    if (m_fileSystem && m_fileSystem->existFile(m_fileName, false))
-        m_configuration->load(m_fileName);
+    // A mistake in the file is easy to make and silently drops every setting after it: say
+    // where it is. A file that reads fine, or none at all, says nothing.
+    if (m_fileSystem && m_fileSystem->existFile(m_fileName, false) && !m_configuration->load(m_fileName) &&
+        !m_configuration->getErrorContext().empty())
+        kiln::logFormat(kiln::ELL_WARNING,
+                        "%s has an error near \"%s\": settings from there on are ignored. Names are letters "
+                        "and digits, every value ends with ';' (see docs/settings.md).",
+                        m_fileName.c_str(), kiln::wideToNarrow(m_configuration->getErrorContext()).c_str());
 
     int width = 800;
     int height = 600;

@@ -82,6 +82,21 @@ TEST(FirstRun, AFolderWithoutAGameSaysWhatToCreate) {
     EXPECT_NE(run.output.find("marrow.cfg"), std::string::npos) << run.output;
 }
 
+// A mistake in marrow.cfg is shown where it is; the settings before it still count (the
+// headless driver here) and the game runs.
+TEST(FirstRun, AMistakeInTheSettingsFileIsShownWhereItIs) {
+    const fs::path root = headlessGame("first-run-bad-settings");
+    std::ofstream(root / "marrow.cfg") << "settings\n{\n  driver = NULL;\n  screen_width = 640;\n}\n";
+    const SRun run = runEngine(root, "ALSOFT_DRIVERS=null");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("marrow.cfg has an error near \"_width = 640;\""), std::string::npos) << run.output;
+    EXPECT_EQ(countLines(run.output, "game running"), 1) << run.output;
+
+    std::ofstream(root / "marrow.cfg") << "settings\n{\n  driver = NULL;\n  screenWidth = 640;\n}\n";
+    EXPECT_EQ(runEngine(root, "ALSOFT_DRIVERS=null").output.find("has an error"), std::string::npos)
+        << "a good file says nothing";
+}
+
 // The two files the message tells a newcomer to create make a game that runs.
 TEST(FirstRun, TheFilesTheMessageNamesMakeAGame) {
     const fs::path root = fs::path(MARROW_BINARY_DIR) / "docs-games" / "first-run-new";
