@@ -4,6 +4,7 @@
 -- Another machine joins with joinHost("chat", name, "<this machine's address>", port).
 local SAY, LINE = 1, 2
 local lines, typed = {}, ""
+local width, height = video.getScreenSize()
 
 local function show(text)
     print("[chat] " .. text)
@@ -80,8 +81,8 @@ end)
 hook.add("frameRender", function()
     video.clearScreen(24, 24, 32)
     for i, line in ipairs(lines) do video.renderText(line, 10, 10 + (i - 1) * 22) end
-    video.renderRectangle(0, 440, 640, 40, 255, 50, 50, 70)
-    video.renderText("> " .. typed, 10, 450)
+    video.renderRectangle(0, height - 40, width, 40, 255, 50, 50, 70)
+    video.renderText("> " .. typed, 10, height - 30)
 end)
 
 hook.add("gameClose", function()
