@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -226,5 +229,37 @@ INSTANTIATE_TEST_SUITE_P(Pages, ReferenceExamples, ::testing::ValuesIn(pageNames
                              return name;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReferenceExamples);
+
+} // namespace
+
+namespace {
+
+// Links between the guide's pages ("[video](video.md)", "[../settings.md](../settings.md)")
+// point at files that exist; web addresses and anchors within a page are not checked.
+TEST(Reference, LinksBetweenPagesResolve) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::path(MARROW_SOURCE_DIR) / "docs";
+    std::vector<fs::path> pages = {fs::path(MARROW_SOURCE_DIR) / "README.md"};
+    for (const auto& entry : fs::recursive_directory_iterator(docs))
+        if (entry.path().extension() == ".md")
+            pages.push_back(entry.path());
+    std::vector<std::string> broken;
+    for (const fs::path& page : pages) {
+        std::ifstream in(page);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            const size_t end = text.find(')', at);
+            if (end == std::string::npos)
+                break;
+            std::string target = text.substr(at + 2, end - at - 2);
+            target = target.substr(0, target.find('#'));
+            if (target.empty() || target.find("://") != std::string::npos)
+                continue;
+            if (!fs::exists(page.parent_path() / target))
+                broken.push_back(page.lexically_relative(MARROW_SOURCE_DIR).string() + ": " + target);
+        }
+    }
+    EXPECT_TRUE(broken.empty()) << "links to missing files:\n" << joined(broken);
+}
 
 } // namespace
