@@ -36,6 +36,8 @@ constexpr size_t MAX_FED_PEERS = 64;
 // A connection that is not answered within this time counts as lost.
 constexpr enet_uint32 CONNECTION_TIMEOUT_MIN_MS = 5000;
 constexpr enet_uint32 CONNECTION_TIMEOUT_MAX_MS = 10000;
+constexpr enet_uint32 DROP_TIMEOUT_MIN_MS = 1000;
+constexpr enet_uint32 DROP_TIMEOUT_MAX_MS = 2000;
 
 void initialiseENet() {
     static std::once_flag once;
@@ -379,6 +381,9 @@ void CUdpPeer::dropConnection(ENetPeer* peer, uint32_t reason) {
                                  c->guid, address);
         }
     }
+    // A refused or misbehaving peer may never answer the goodbye: its ENet slot must come
+    // back soon, or a flood of such peers keeps the host full.
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, DROP_TIMEOUT_MIN_MS, DROP_TIMEOUT_MAX_MS);
     enet_peer_disconnect(peer, reason);
 }
 
@@ -593,8 +598,14 @@ void CUdpPeer::checkTimers(uint64_t now) {
     for (size_t i = 0; i < m_host->peerCount; ++i) {
         ENetPeer* peer = &m_host->peers[i];
         auto* c = static_cast<SConnection*>(peer->data);
-        if (!c)
+        if (!c) {
+            // A stranger's handshake under way: if it stops answering half-way, its slot must
+            // not stay taken for ENet's default 30 seconds.
+            if (peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || peer->state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED)
+                enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, DROP_TIMEOUT_MIN_MS, DROP_TIMEOUT_MAX_MS);
             continue;
+        }
         if (!c->ready && !c->reported && c->deadline && now >= c->deadline) {
             if (peer->state == ENET_PEER_STATE_CONNECTED) {
                 dropConnection(peer, DR_NO_HELLO);

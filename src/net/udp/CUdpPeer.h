@@ -30,7 +30,7 @@ public:
     // ENet slots beyond the maximum, so that a full host can still tell newcomers it is full.
     static constexpr unsigned SPARE_SLOTS = 8;
     // A connected peer must say hello within this time.
-    static constexpr uint64_t HELLO_TIMEOUT_MS = 5000;
+    static constexpr uint64_t HELLO_TIMEOUT_MS = 4000;
 
     CUdpPeer();
     ~CUdpPeer() override;
