@@ -236,8 +236,11 @@ void CUdpPeer::shutdown(unsigned blockMs) {
     m_host = nullptr;
     close(m_wakeFd);
     m_wakeFd = -1;
-    m_queue.clear();
-    m_queuedBytes = 0;
+    {
+        std::lock_guard<std::mutex> q(m_queueLock);
+        m_queue.clear();
+        m_queuedBytes = 0;
+    }
     m_readPaused = false;
     m_pingNonces.clear();
     m_maxIncoming = 0;
@@ -653,6 +656,7 @@ void CUdpPeer::pushNotification(uint8_t id, RakGuid guid, const SSystemAddress& 
 }
 
 void CUdpPeer::pushPacket(std::unique_ptr<SUdpPacket> packet) {
+    std::lock_guard<std::mutex> q(m_queueLock);
     m_queuedBytes += packet->data.size();
     m_queue.push_back(std::move(packet));
     if (m_queuedBytes > MAX_QUEUED_BYTES || m_queue.size() > MAX_QUEUED_PACKETS)
@@ -660,7 +664,7 @@ void CUdpPeer::pushPacket(std::unique_ptr<SUdpPacket> packet) {
 }
 
 std::unique_ptr<SUdpPacket> CUdpPeer::receive() {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::mutex> q(m_queueLock);
     if (m_queue.empty())
         return nullptr;
     std::unique_ptr<SUdpPacket> packet = std::move(m_queue.front());
@@ -674,7 +678,7 @@ std::unique_ptr<SUdpPacket> CUdpPeer::receive() {
 }
 
 size_t CUdpPeer::getQueuedPacketCount() const {
-    std::lock_guard<std::recursive_mutex> g(m_lock);
+    std::lock_guard<std::mutex> q(m_queueLock);
     return m_queue.size();
 }
 
@@ -691,14 +695,14 @@ uint32_t CUdpPeer::send(const uint8_t* data, size_t size, EPacketPriority priori
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (!m_host)
         return 0;
+    // One target needs no list; a broadcast collects its peers.
+    ENetPeer* single = nullptr;
     std::vector<ENetPeer*> targets;
     if (broadcast) {
         for (const auto& entry : m_byGuid)
             if (entry.first != target)
                 targets.push_back(entry.second);
-    } else if (ENetPeer* peer = findReady(target)) {
-        targets.push_back(peer);
-    } else {
+    } else if (!(single = findReady(target))) {
         return 0;
     }
     uint32_t receipt = m_nextReceipt++;
@@ -716,20 +720,24 @@ uint32_t CUdpPeer::send(const uint8_t* data, size_t size, EPacketPriority priori
     if (withReceipt)
         putU32(packet->data + 1, receipt);
     std::memcpy(packet->data + header, data, size);
-    const uint64_t now = getRakTime();
     bool sent = false;
-    for (ENetPeer* peer : targets) {
+    auto sendTo = [&](ENetPeer* peer) {
         if (enet_peer_send(peer, channel, packet) != 0)
-            continue;
+            return;
         sent = true;
         if (withReceipt) {
             auto* c = static_cast<SConnection*>(peer->data);
             // An unreliable packet is given up as lost once an answer would long have come.
-            const uint64_t deadline =
-                reliability == UNRELIABLE_WITH_ACK_RECEIPT ? now + std::max<uint64_t>(1000, 4u * peer->roundTripTime) : 0;
+            const uint64_t deadline = reliability == UNRELIABLE_WITH_ACK_RECEIPT
+                                          ? getRakTime() + std::max<uint64_t>(1000, 4u * peer->roundTripTime)
+                                          : 0;
             c->receipts.push_back({receipt, deadline});
         }
-    }
+    };
+    if (single)
+        sendTo(single);
+    for (ENetPeer* peer : targets)
+        sendTo(peer);
     if (packet->referenceCount == 0)
         enet_packet_destroy(packet);
     if (!sent && !broadcast)

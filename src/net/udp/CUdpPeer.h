@@ -122,11 +122,14 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_wakePending{false};
     int m_wakeFd = -1;
-    bool m_readPaused = false;
+    std::atomic<bool> m_readPaused{false};
 
     RakGuid m_guid;
     unsigned m_maxConnections = 0;
     unsigned m_maxIncoming = 0;
+    // The packets for the user have a lock of their own, so that taking them never waits
+    // for a pass of the network thread.
+    mutable std::mutex m_queueLock;
     std::deque<std::unique_ptr<SUdpPacket>> m_queue;
     size_t m_queuedBytes = 0;
     uint32_t m_nextReceipt = 1;
