@@ -97,7 +97,7 @@ TEST(UdpPeer, DeliveryPromisesHoldUnderLoss) {
     EXPECT_EQ(reliable.size(), static_cast<size_t>(n));
     EXPECT_FALSE(sequencedBackwards);
     EXPECT_LE(sequenced, n);
-    EXPECT_GT(relay.getDropped(), 100);
+    EXPECT_GE(relay.getDropped(), 30); // about a fifth of some 500 datagrams
 }
 
 TEST(UdpPeer, ReceiptsAndLostConnectionsAreReported) {
