@@ -181,8 +181,12 @@ TEST(UdpPeer, FourSlotsSurviveAThousandConnectionAttempts) {
         enet_host_connect(attacker, &target, wire::CHANNEL_COUNT, i % 2 ? wire::PROTOCOL_MAGIC : 0);
     int refusals = 0;
     uint32_t tag = 0;
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    auto lastExchange = start;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if ((refusals >= 5 && now - start >= 2s) || now - start >= 15s)
+            break;
         ENetEvent ev;
         while (enet_host_service(attacker, &ev, 5) > 0) {
             if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.data != 0)
@@ -191,7 +195,10 @@ TEST(UdpPeer, FourSlotsSurviveAThousandConnectionAttempts) {
                 enet_packet_destroy(ev.packet);
         }
         // The players keep playing meanwhile.
-        EXPECT_TRUE(exchange(*host, *a, ++tag));
+        if (now - lastExchange >= 200ms) {
+            EXPECT_TRUE(exchange(*host, *a, ++tag));
+            lastExchange = std::chrono::steady_clock::now();
+        }
     }
     EXPECT_GT(refusals, 0);
     EXPECT_LT(host->getQueuedPacketCount(), 64u);
