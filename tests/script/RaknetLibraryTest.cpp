@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/GameHarness.h"
 #include "net/udp/PeerTypes.h"
 #include "script/CLuaRaknetLibrary.h"
 #include "script/CLuaWChar.h"
@@ -91,6 +92,18 @@ TEST_F(RaknetScript, HostConnectGuidsAndRoundTrips) { runCase("connect"); }
 TEST_F(RaknetScript, BroadcastExcludesOneGuid) { runCase("broadcast"); }
 TEST_F(RaknetScript, ReceiptsAndReliabilities) { runCase("receipts"); }
 TEST_F(RaknetScript, UnconnectedPingAndPong) { runCase("ping"); }
+
+// The library in the whole engine: registered by the host, polled once per frame.
+TEST(RaknetGame, HostAndClientTalkFrameByFrame) {
+    marrow::testing::CGameHarness game("raknet_loop");
+    for (int i = 0; i < 600 && !game.printed("raknet_loop done"); ++i) {
+        ASSERT_TRUE(game.runFrames(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(game.printed("raknet_loop done")) << game.transcript();
+    EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
 
 // The facilitator is the real program, started on a free port of 127.0.0.1.
 TEST_F(RaknetScript, PunchThroughThroughTheFacilitator) {
