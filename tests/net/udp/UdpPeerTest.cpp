@@ -331,3 +331,33 @@ TEST(UdpPeer, PeersCannotForgeTheEnginesPackets) {
 }
 
 } // namespace
+
+namespace {
+
+// A peer whose clock runs a long way ahead: its stamps arrive in our clock, so that now minus
+// the stamp is the time the packet travelled.
+TEST(UdpPeer, TimestampsArriveInOurClock) {
+    auto peer = startPeer(4, 4);
+    const SSystemAddress from{0x7F000001, 40001};
+    const uint64_t ahead = 1000000000;
+    std::vector<uint8_t> hello(17);
+    hello[0] = wire::WK_HELLO;
+    wire::putU64(hello.data() + 1, 4242);
+    wire::putU64(hello.data() + 9, getRakTime() + ahead);
+    peer->feedPayload(from, wire::CH_CONTROL, hello.data(), hello.size());
+    std::vector<uint8_t> stamped(12);
+    stamped[0] = wire::WK_DATA;
+    stamped[1] = ID_TIMESTAMP;
+    wire::putU64(stamped.data() + 2, getRakTime() + ahead - 30); // sent 30 ms ago, their clock
+    stamped[10] = 200;
+    stamped[11] = 1;
+    peer->feedPayload(from, wire::CH_RELIABLE, stamped.data(), stamped.size());
+    ASSERT_TRUE(waitFor(*peer, ID_NEW_INCOMING_CONNECTION));
+    auto p = waitFor(*peer, ID_TIMESTAMP);
+    ASSERT_TRUE(p);
+    const int64_t latency = static_cast<int64_t>(getRakTime() - wire::getU64(p->data.data() + 1));
+    EXPECT_GE(latency, 30);
+    EXPECT_LT(latency, 1000);
+}
+
+} // namespace
