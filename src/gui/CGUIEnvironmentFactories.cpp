@@ -13,32 +13,25 @@
 #include "gui/CGUIWindow.h"
 #include "gui/CClickArea.h"
 #include "gui/GUIElementUtil.h"
+#include "gui/IGUIModalScreen.h"
 #include "gui/IGUISkin.h"
 
 namespace brindle::gui {
 
 using namespace kiln;
 
-namespace {
-// Rectangles given upside down or inside out are turned the right way round.
-Rect2i normalized(const Rect2i& r) {
-    return Rect2i(std::min(r.upperLeft.x, r.lowerRight.x), std::min(r.upperLeft.y, r.lowerRight.y),
-                  std::max(r.upperLeft.x, r.lowerRight.x), std::max(r.upperLeft.y, r.lowerRight.y));
-}
-} // namespace
-
 IGUIModalScreen* CGUIEnvironment::addModalScreen(IGUIElement* parent) {
     return adopt(new CGUIModalScreen(this, parentOr(parent), -1));
 }
 
 IGUIButton* CGUIEnvironment::addButton(const Rect2i& rect, IGUIElement* parent, int32_t id, const stringw& text) {
-    auto* b = new CGUIButton(this, parentOr(parent), id, normalized(rect));
+    auto* b = new CGUIButton(this, parentOr(parent), id, normalizedRect(rect));
     b->setText(text);
     return adopt(b);
 }
 
 IGUIButton* CGUIEnvironment::addTextButton(const Rect2i& rect, IGUIElement* parent, int32_t id, const stringw& text) {
-    auto* b = new CGUITextButton(this, parentOr(parent), id, normalized(rect));
+    auto* b = new CGUITextButton(this, parentOr(parent), id, normalizedRect(rect));
     b->setText(text);
     return adopt(b);
 }
@@ -48,17 +41,17 @@ IGUIWindow* CGUIEnvironment::addWindow(const Rect2i& rect, bool modal, const str
     IGUIElement* owner = parentOr(parent);
     if (modal)
         owner = addModalScreen(owner);
-    auto* w = new CGUIWindow(this, owner, id, normalized(rect), false);
+    auto* w = new CGUIWindow(this, owner, id, normalizedRect(rect), false);
     w->setText(text);
     return adopt(w);
 }
 
 IGUIWindow* CGUIEnvironment::addFrame(const Rect2i& rect, IGUIElement* parent, int32_t id) {
-    return adopt(new CGUIWindow(this, parentOr(parent), id, normalized(rect), true));
+    return adopt(new CGUIWindow(this, parentOr(parent), id, normalizedRect(rect), true));
 }
 
 IGUILayout* CGUIEnvironment::addLayout(const Rect2i& rect, IGUIElement* parent, int32_t id) {
-    auto* layout = new IGUILayout(this, parentOr(parent), id, normalized(rect));
+    auto* layout = new IGUILayout(this, parentOr(parent), id, normalizedRect(rect));
     layout->setNoClip(true);
     return adopt(layout);
 }
@@ -78,22 +71,22 @@ IGUIElement* CGUIEnvironment::addToolTip(IGUIElement* element, const stringw& te
 }
 
 IGUIScrollBar* CGUIEnvironment::addScrollBar(bool horizontal, const Rect2i& rect, IGUIElement* parent, int32_t id) {
-    return adopt(new CGUIScrollBar(this, parentOr(parent), id, normalized(rect), horizontal));
+    return adopt(new CGUIScrollBar(this, parentOr(parent), id, normalizedRect(rect), horizontal));
 }
 
 IGUICheckBox* CGUIEnvironment::addCheckBox(bool checked, const Rect2i& rect, IGUIElement* parent, int32_t id,
                                            const stringw& text) {
-    auto* c = new CGUICheckBox(this, parentOr(parent), id, normalized(rect), checked);
+    auto* c = new CGUICheckBox(this, parentOr(parent), id, normalizedRect(rect), checked);
     c->setText(text);
     return adopt(c);
 }
 
 IGUIRadioList* CGUIEnvironment::addRadioList(const Rect2i& rect, IGUIElement* parent, int32_t id) {
-    return adopt(new CGUIRadioList(this, parentOr(parent), id, normalized(rect)));
+    return adopt(new CGUIRadioList(this, parentOr(parent), id, normalizedRect(rect)));
 }
 
 IGUIListBox* CGUIEnvironment::addListBox(const Rect2i& rect, IGUIElement* parent, int32_t id, bool drawBackground) {
-    return adopt(new CGUIListBox(this, parentOr(parent), id, normalized(rect), drawBackground));
+    return adopt(new CGUIListBox(this, parentOr(parent), id, normalizedRect(rect), drawBackground));
 }
 
 IGUIStaticText* CGUIEnvironment::addLabel(const stringw& text, const Pos2i& position, IGUIFont* font,
@@ -117,18 +110,18 @@ IGUIStaticText* CGUIEnvironment::addParagraph(const stringw& text, const Pos2i& 
 
 IGUIStaticText* CGUIEnvironment::addStaticText(const stringw& text, const Rect2i& rect, bool border, bool wordWrap,
                                                IGUIElement* parent, int32_t id, bool fillBackground) {
-    auto* t = new CGUIStaticText(this, parentOr(parent), id, normalized(rect), text, border, wordWrap);
+    auto* t = new CGUIStaticText(this, parentOr(parent), id, normalizedRect(rect), text, border, wordWrap);
     t->setDrawBackground(fillBackground);
     return adopt(t);
 }
 
 IGUIEditBox* CGUIEnvironment::addEditBox(const stringw& text, const Rect2i& rect, bool border, IGUIElement* parent,
                                          int32_t id) {
-    return adopt(new CGUIEditBox(this, parentOr(parent), id, normalized(rect), text, border));
+    return adopt(new CGUIEditBox(this, parentOr(parent), id, normalizedRect(rect), text, border));
 }
 
 IGUIClickArea* CGUIEnvironment::addClickArea(const Rect2i& rect, IGUIElement* parent, int32_t id) {
-    return adopt(new CClickArea(this, parentOr(parent), id, normalized(rect)));
+    return adopt(new CClickArea(this, parentOr(parent), id, normalizedRect(rect)));
 }
 
 } // namespace brindle::gui

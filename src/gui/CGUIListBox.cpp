@@ -158,6 +158,24 @@ bool CGUIListBox::OnEvent(const SEvent& event) {
             m_dragging = false;
         return IGUIListBox::OnEvent(event);
     }
+    if (event.type == EET_KEY && event.key.kind == EKK_PRESSED && m_selectable && !m_items.empty() &&
+        m_environment->hasFocus(this)) {
+        // Up and Down move the selection (10), Enter picks it again (12).
+        const int32_t count = int32_t(m_items.size());
+        if (event.key.keyCode == 38 || event.key.keyCode == 40) {
+            const int32_t next = std::clamp(m_selected + (event.key.keyCode == 38 ? -1 : 1), 0, count - 1);
+            if (next != m_selected) {
+                m_selected = m_previous = next;
+                raiseToParent(EGET_LISTBOX_CHANGED);
+            }
+            return true;
+        }
+        if (event.key.keyCode == 13 && m_selected >= 0) {
+            m_doubleClick = false;
+            raiseToParent(EGET_REPEAT);
+            return true;
+        }
+    }
     if (event.type != EET_MOUSE)
         return IGUIListBox::OnEvent(event);
     const Pos2i at(event.mouse.x, event.mouse.y);
@@ -182,7 +200,6 @@ bool CGUIListBox::OnEvent(const SEvent& event) {
     case EMK_LEFT_RELEASED: {
         const bool wasDragging = m_dragging;
         m_dragging = false;
-        m_environment->removeFocus(this);
         const int32_t i = itemAt(at);
         if (!wasDragging || i < 0 || !m_selectable)
             return true;

@@ -21,9 +21,10 @@ constexpr int32_t DEFAULT_BORDER = 2;
 constexpr int32_t CLOSE_MARGIN = 6;
 } // namespace
 
-CGUIWindow::CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, int32_t id, const Rect2i& rect, bool frame,
-                       int32_t type)
-    : IGUIWindow(environment, parent, id, rect, type), m_frame(frame),
+template <class I>
+TGUIWindow<I>::TGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, int32_t id, const Rect2i& rect,
+                          bool frame, int32_t type)
+    : I(environment, parent, id, rect, type), m_frame(frame),
       m_states(frame ? "Frame" : "Window", {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Top", "Left", "Right",
                                             "Bottom", "Background", "TopInner", "LeftInner", "RightInner"}) {
     m_states.update(skinOf(environment));
@@ -35,21 +36,25 @@ CGUIWindow::CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, int32_
     }
 }
 
-IGUIButton* CGUIWindow::getCloseButton() const { return m_close; }
+template <class I>
+IGUIButton* TGUIWindow<I>::getCloseButton() const { return m_close; }
 
-void CGUIWindow::setAnimations(video::ISpritePackage* package, const stringc& prefix) {
+template <class I>
+void TGUIWindow<I>::setAnimations(video::ISpritePackage* package, const stringc& prefix) {
     m_states.setAnimations(package, prefix);
     updateAbsolutePosition();
 }
 
-int32_t CGUIWindow::titleHeight() const {
+template <class I>
+int32_t TGUIWindow<I>::titleHeight() const {
     if (m_frame)
         return std::max({m_states.size(EWP_TOP).height, m_states.size(EWP_TOP_LEFT).height, 0});
     const int32_t h = std::max(m_states.size(EWP_TOP).height, m_states.size(EWP_TOP_LEFT).height);
     return h > 0 ? h : DEFAULT_TITLE;
 }
 
-Rect2i CGUIWindow::getClientRect() const {
+template <class I>
+Rect2i TGUIWindow<I>::getClientRect() const {
     const int32_t w = m_relativeRect.getWidth(), h = m_relativeRect.getHeight();
     const auto width = [&](size_t a, size_t b) {
         const int32_t v = std::max(m_states.size(a).width, m_states.size(b).width);
@@ -64,7 +69,8 @@ Rect2i CGUIWindow::getClientRect() const {
     return Rect2i(left, top, std::max(left, w - right), std::max(top, h - bottom));
 }
 
-void CGUIWindow::placeCloseButton() {
+template <class I>
+void TGUIWindow<I>::placeCloseButton() {
     if (!m_close)
         return;
     Size2i s = m_close->getRelativePosition().getSize();
@@ -75,12 +81,14 @@ void CGUIWindow::placeCloseButton() {
         m_close->setRelativePosition(r);
 }
 
-void CGUIWindow::updateAbsolutePosition() {
-    IGUIWindow::updateAbsolutePosition();
+template <class I>
+void TGUIWindow<I>::updateAbsolutePosition() {
+    I::updateAbsolutePosition();
     placeCloseButton();
 }
 
-bool CGUIWindow::OnEvent(const SEvent& event) {
+template <class I>
+bool TGUIWindow<I>::OnEvent(const SEvent& event) {
     if (event.type == EET_GUI && event.gui.kind == EGET_CLICKED && m_close &&
         event.gui.caller == static_cast<IGUIElement*>(m_close)) {
         setVisible(false);
@@ -120,10 +128,11 @@ bool CGUIWindow::OnEvent(const SEvent& event) {
             break;
         }
     }
-    return IGUIWindow::OnEvent(event);
+    return I::OnEvent(event);
 }
 
-void CGUIWindow::drawFrame() {
+template <class I>
+void TGUIWindow<I>::drawFrame() {
     m_states.update(skinOf(m_environment));
     video::IVideoDriver* driver = driverOf(m_environment);
     video::ISpriteAnimationState* parts[9];
@@ -150,7 +159,8 @@ void CGUIWindow::drawFrame() {
         }
 }
 
-void CGUIWindow::draw() {
+template <class I>
+void TGUIWindow<I>::draw() {
     if (!m_visible)
         return;
     reportDraw(EGDR_BEFORE_CHILDREN);
@@ -158,5 +168,8 @@ void CGUIWindow::draw() {
     drawChildren();
     reportDraw(EGDR_AFTER_CHILDREN);
 }
+
+template class TGUIWindow<IGUIWindow>;
+template class TGUIWindow<IGUIDetachableFrame>;
 
 } // namespace brindle::gui

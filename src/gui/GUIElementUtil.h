@@ -1,8 +1,11 @@
 #pragma once
 // Small shared lookups of the element kinds: skin, font, driver and clock through the
 // environment, each safe when the environment has none.
+#include <algorithm>
+
 #include "core/ITimer.h"
 #include "gui/IGUIEnvironment.h"
+#include "gui/IGUILayout.h"
 #include "gui/IGUISkin.h"
 #include "video/content/IGUIFont.h"
 
@@ -37,6 +40,22 @@ inline int32_t lineHeight(IGUIFont* font) { return font ? font->getDimension(u"A
 
 inline Size2i textSize(IGUIFont* font, const stringw& text) {
     return font ? font->getDimension(text.c_str()) : Size2i(0, 0);
+}
+
+// Rectangles given upside down or inside out are turned the right way round.
+inline Rect2i normalizedRect(const Rect2i& r) {
+    return Rect2i(std::min(r.upperLeft.x, r.lowerRight.x), std::min(r.upperLeft.y, r.lowerRight.y),
+                  std::max(r.upperLeft.x, r.lowerRight.x), std::max(r.upperLeft.y, r.lowerRight.y));
+}
+
+// The part of a parent that bars stand in: a layout's client area, else the whole element,
+// in the parent's coordinates.
+inline Rect2i barArea(const IGUIElement* parent) {
+    if (!parent)
+        return Rect2i();
+    if (auto* layout = dynamic_cast<const IGUILayout*>(parent))
+        return layout->getClientRect();
+    return Rect2i(Pos2i(0, 0), parent->getRelativePosition().getSize());
 }
 
 // Holds one reference of a font and swaps it.

@@ -12,6 +12,7 @@
 namespace kiln::gui {
 
 class IGUIEnvironment;
+class IGUIFont;
 
 // When an element sends itself the draw event (kind 26).
 enum EGUIDrawReport : int32_t { EGDR_NONE = 0, EGDR_BEFORE_CHILDREN = 1, EGDR_AFTER_CHILDREN = 2 };
