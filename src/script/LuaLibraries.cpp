@@ -25,6 +25,9 @@
 // ---- physics: CLuaBox2dLibrary, global class `Physics` ----
 #include "script/CLuaPhysics.h"
 
+// ---- particles (extension): CLuaParticleLibrary, global table `particles` ----
+#include "script/CLuaParticleLibrary.h"
+
 namespace kiln::lua {
 
 namespace {
@@ -64,6 +67,10 @@ ILuaLibrary* createPhysics(const SLuaLibraryContext& ctx) {
     return new CLuaBox2dLibrary(ctx.L);
 }
 
+ILuaLibrary* createParticles(const SLuaLibraryContext& ctx) {
+    return new CLuaParticleLibrary(ctx);
+}
+
 } // namespace
 
 ILuaLibrary* createLuaLibrary(ELuaLibrary which, const SLuaLibraryContext& ctx) {
@@ -76,18 +83,21 @@ ILuaLibrary* createLuaLibrary(ELuaLibrary which, const SLuaLibraryContext& ctx) 
     case ELUALIB_FILE: return createFile(ctx);
     case ELUALIB_AUDIO: return createAudio(ctx);
     case ELUALIB_PHYSICS: return createPhysics(ctx);
+    case ELUALIB_PARTICLES: return createParticles(ctx);
     default: return nullptr;
     }
 }
 
+// Particles first: their particles give their sprite states back while the rest still stands.
 const ELuaLibrary kLuaLibraryDeleteOrder[ELUALIB_COUNT] = {
-    ELUALIB_GUI, ELUALIB_VIDEO, ELUALIB_NETWORK, ELUALIB_RAKNET,
+    ELUALIB_PARTICLES, ELUALIB_GUI, ELUALIB_VIDEO, ELUALIB_NETWORK, ELUALIB_RAKNET,
     ELUALIB_AUTOUPDATE, ELUALIB_FILE, ELUALIB_AUDIO, ELUALIB_PHYSICS,
 };
 
 const char* luaLibraryName(ELuaLibrary which) {
     static const char* const names[ELUALIB_COUNT] = {"video", "gui", "net", "raknet",
-                                                     "autoupdate", "file", "audio", "physics"};
+                                                     "autoupdate", "file", "audio", "physics",
+                                                     "particles"};
     return which >= 0 && which < ELUALIB_COUNT ? names[which] : "";
 }
 

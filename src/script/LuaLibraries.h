@@ -2,7 +2,8 @@
 // Script libraries and how the host builds them.
 //
 // Every library object the host owns derives from ILuaLibrary. The host creates the libraries
-// in one fixed order (video, GUI, network, RakNet, auto-update, file, audio, physics) through
+// in one fixed order (video, GUI, network, RakNet, auto-update, file, audio, physics, then
+// the extension particles) through
 // createLuaLibrary() in LuaLibraries.cpp: that file is the one place that lists them. To add a
 // library, write its class in src/script (e.g. CLuaAudioLibrary.h/.cpp, registering its
 // globals with luaL_register / Lunar<T>::registerClass in its constructor) and replace the
@@ -71,6 +72,7 @@ enum ELuaLibrary : int {
     ELUALIB_FILE,
     ELUALIB_AUDIO,
     ELUALIB_PHYSICS,
+    ELUALIB_PARTICLES,
     ELUALIB_COUNT
 };
 

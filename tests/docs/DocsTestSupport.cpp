@@ -48,7 +48,7 @@ std::string writeGameFolder(const std::string& name, const std::string& mainLua)
     fs::create_directories(root / "marrow");
     std::ofstream(root / "marrow" / "main.lua", std::ios::binary) << mainLua;
     const fs::path demo = fs::path(MARROW_SOURCE_DIR) / "demo";
-    for (const char* file : {"sprites.spr", "font.fnt"})
+    for (const char* file : {"sprites.spr", "font.fnt", "particles.ppk"})
         fs::copy_file(demo / "marrow" / file, root / "marrow" / file, ec);
     fs::copy_file(demo / "art" / "coin.png", root / "marrow" / "coin.png", ec);
     writeBeep(root / "marrow" / "beep.wav");
