@@ -1,5 +1,6 @@
 -- Marrow demo game: fly the ship (arrow keys or WASD, or click where it should go) and collect
--- the spinning coins. The sprites and the font are built by our own tools (see README).
+-- the spinning coins. The sprites, the particle effects and the font are built by our own
+-- tools (see README).
 print("Marrow demo starting")
 
 local KEY_ESC, KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN = 27, 37, 38, 39, 40
@@ -14,6 +15,8 @@ local coins = {}
 local score = 0
 local time = 0
 local flash = 0          -- seconds of the "+1" flash after a pickup
+local effects = -1       -- the particle package (engine trail, coin bursts)
+local engine = -1        -- the trail's emitter while the ship moves
 
 local function placeCoin(coin)
     coin.x = math.random(40, width - 40)
@@ -31,6 +34,8 @@ hook.add("gameInit", function()
         coins[i] = coin
     end
     print("Marrow demo ready: ship " .. ship.state .. ", " .. #coins .. " coins")
+    effects = particles.loadPackage("particles.ppk", "sprites.spr")
+    print("Marrow demo particles: " .. #particles.getEffectNames(effects) .. " effects")
 end)
 
 local function held(a, b)
@@ -58,6 +63,17 @@ hook.add("frameUpdate", function(dt)
         -- The ship's art points up; angle 0 means up, turning clockwise.
         ship.angle = math.atan2(dx, -dy)
     end
+    -- The engine trail: an emitter behind the ship that runs while the ship moves.
+    local tailX = ship.x - math.sin(ship.angle) * 10
+    local tailY = ship.y + math.cos(ship.angle) * 10
+    if length > 0 then
+        if not particles.move(engine, tailX, tailY) then
+            engine = particles.start(effects, "exhaust", tailX, tailY)
+        end
+    elseif engine ~= -1 then
+        particles.stop(engine)
+        engine = -1
+    end
     video.updateSpriteState(ship.state, dt)
     for _, coin in ipairs(coins) do
         video.updateSpriteState(coin.state, dt)
@@ -65,9 +81,11 @@ hook.add("frameUpdate", function(dt)
         if cx * cx + cy * cy < 14 * 14 then
             score = score + 1
             flash = 0.4
+            particles.start(effects, "coinburst", coin.x, coin.y)
             placeCoin(coin)
         end
     end
+    particles.update(dt)
 end)
 
 hook.add("mouseButton", function(x, y, button, count)
@@ -95,6 +113,7 @@ hook.add("frameRender", function()
     for _, coin in ipairs(coins) do
         video.renderSpriteState(coin.state, coin.x, coin.y)
     end
+    particles.render()
     video.renderSpriteState(ship.state, ship.x, ship.y, 1.5, ship.angle)
 
     video.renderText("#4Marrow#7 demo", 12, 8)

@@ -41,6 +41,16 @@ std::pair<double, double> shipPosition() {
     return p;
 }
 
+// How many particles the running game has alive.
+int particleCount() {
+    lua_State* L = marrow::lua::CLuaManager::getCurrentState();
+    if (luaL_dostring(L, "return particles.getCount()") != 0)
+        return -1;
+    const int n = int(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return n;
+}
+
 void key(marrow::testing::CGameHarness& game, int code, kiln::event::EKeyKind kind) {
     kiln::event::SEvent e(kiln::event::EET_KEY);
     e.key.keyCode = code;
@@ -53,10 +63,12 @@ TEST(DemoGame, RunsHeadlessMovesWithTheKeysAndQuitsOnEscape) {
     ASSERT_TRUE(game.runFrames(3));
     EXPECT_TRUE(game.printed("Marrow demo starting")) << game.transcript();
     EXPECT_TRUE(game.printed("Marrow demo ready: ship 0, 8 coins")) << game.transcript();
+    EXPECT_TRUE(game.printed("Marrow demo particles: 4 effects")) << game.transcript();
 
     const auto start = shipPosition();
     key(game, 39, kiln::event::EKK_PRESSED); // right arrow held for 30 frames (half a second)
     ASSERT_TRUE(game.runFrames(30));
+    EXPECT_GT(particleCount(), 10) << "the engine trail while the ship flies";
     key(game, 39, kiln::event::EKK_RELEASED);
     ASSERT_TRUE(game.runFrames(2));
     const auto moved = shipPosition();
