@@ -10,7 +10,7 @@
 # fonts), so build before installing.
 include(GNUInstallDirs)
 
-install(TARGETS marrow marrow-spritepack marrow-fontpack marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/demo/marrow.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/marrow DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/examples

@@ -25,7 +25,7 @@ struct SExampleCase {
 };
 
 const SExampleCase kExamples[] = {
-    {"sprites", "sprites example ready: states coin, ship; ship 16 x 16"},
+    {"sprites", "sprites example ready: states coin, ship, spark; ship 16 x 16"},
     {"text", "you typed: Helloa"},
     {"sound", "music on"},
     {"chat", "[chat] bot: echo: hello everyone"},
