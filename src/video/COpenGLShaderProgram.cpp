@@ -58,6 +58,8 @@ COpenGLShaderProgram::COpenGLShaderProgram(GLuint program, std::weak_ptr<void> c
         for (GLint i = 0; i < m_registerCount[stage]; ++i)
             m_elementLocations[stage].push_back(glGetUniformLocation(
                 program, ((stage ? "pc[" : "vc[") + std::to_string(i) + "]").c_str()));
+    for (int stage = 0; stage < 2; ++stage)
+        m_shadow[stage].assign(size_t(m_registerCount[stage]) * 4, 0.f);
     // Samplers s0..s15 read the texture unit of their number.
     glUseProgram(program);
     for (int unit = 0; unit < 16; ++unit) {
@@ -111,19 +113,26 @@ std::shared_ptr<COpenGLShaderProgram> COpenGLShaderProgram::link(const std::stri
     return std::shared_ptr<COpenGLShaderProgram>(new COpenGLShaderProgram(program, std::move(context)));
 }
 
-void COpenGLShaderProgram::setRegisters(bool pixel, const float* data, int32_t start, int32_t count) const {
+void COpenGLShaderProgram::setRegisters(bool pixel, const float* data, int32_t start, int32_t count) {
     const int stage = pixel ? 1 : 0;
     if (!data || m_registers[stage] < 0 || start < 0 || count <= 0 || start >= m_registerCount[stage])
         return;
     count = std::min(count, m_registerCount[stage] - start);
+    std::copy(data, data + size_t(count) * 4, m_shadow[stage].begin() + size_t(start) * 4);
     // An upload at an element's location fills the elements from there on.
     glUniform4fv(m_elementLocations[stage][size_t(start)], count, data);
 }
 
-void COpenGLShaderProgram::locateVariables() {
-    for (auto* list : {&vertexVariables, &pixelVariables})
-        for (SShaderVariable& v : *list)
-            v.location = glGetUniformLocation(m_program, v.name.c_str());
+bool COpenGLShaderProgram::setFloats(bool pixel, int floatOffset, const float* data, int count) {
+    const int stage = pixel ? 1 : 0;
+    std::vector<float>& shadow = m_shadow[stage];
+    if (!data || floatOffset < 0 || count <= 0 || size_t(floatOffset) >= shadow.size())
+        return false;
+    count = std::min(count, int(shadow.size()) - floatOffset);
+    std::copy(data, data + count, shadow.begin() + floatOffset);
+    const int first = floatOffset / 4, last = (floatOffset + count - 1) / 4;
+    glUniform4fv(m_elementLocations[stage][size_t(first)], last - first + 1, &shadow[size_t(first) * 4]);
+    return true;
 }
 
 } // namespace brindle::video

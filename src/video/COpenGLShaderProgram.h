@@ -6,19 +6,9 @@
 #include <vector>
 
 #include "video/COpenGLMaterialUniforms.h"
+#include "video/ShaderConstantTable.h"
 
 namespace brindle::video {
-
-// A constant of a high-level program as its constant table lists it: the name the program's
-// source gives it and the four-float registers it takes.
-struct SShaderVariable {
-    std::string name;
-    GLint location = -1;
-    GLenum type = GL_FLOAT_VEC4;
-    GLint arraySize = 1;
-    int registerBegin = 0;
-    int registerCount = 1;
-};
 
 // One linked program of a shader material, shared by every material made from the same source
 // texts (the driver caches them by text). Constant registers of assembly stages are the
@@ -42,12 +32,14 @@ public:
 
     // Register constants (count in registers); registers past the stage's array are ignored.
     // The program must be current.
-    void setRegisters(bool pixel, const float* data, int32_t startRegister, int32_t count) const;
+    void setRegisters(bool pixel, const float* data, int32_t startRegister, int32_t count);
+
+    // Floats from a float offset of the stage's register array (a named constant may start
+    // inside a register); what lies past the array is ignored. The program must be current.
+    bool setFloats(bool pixel, int floatOffset, const float* data, int count);
 
     // The constant tables of high-level stages (filled by whoever translated them).
-    std::vector<SShaderVariable> vertexVariables, pixelVariables;
-    // Looks up the GL locations of the listed variables (after link).
-    void locateVariables();
+    ShaderConstantTable constants[2]; // vertex, pixel
 
 private:
     COpenGLShaderProgram(GLuint program, std::weak_ptr<void> context);
@@ -58,6 +50,8 @@ private:
     GLint m_registers[2] = {-1, -1};    // vc, pc
     GLint m_registerCount[2] = {0, 0};
     std::vector<GLint> m_elementLocations[2];
+    // What the register arrays hold, for writes that cover part of a register.
+    std::vector<float> m_shadow[2];
 };
 
 } // namespace brindle::video

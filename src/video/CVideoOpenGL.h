@@ -134,6 +134,10 @@ private:
     // Registers a shader material on a linked program; the base type is clamped to the fixed ones.
     int32_t addShaderRenderer(COpenGLShaderMaterialRenderer* renderer);
     IMaterialRenderer* baseRenderer(int32_t& baseMaterial);
+    // HLSL or Cg programs through glslang and SPIRV-Cross.
+    int32_t addHighLevelMaterial(bool cg, const char* vertexProgram, const char* vertexEntry,
+                                 const char* pixelProgram, const char* pixelEntry,
+                                 IShaderConstantSetCallBack* callback, int32_t baseMaterial, int32_t userData);
     GLuint compileProgram(const char* vs, const char* fs);
     bool isOwnTexture(ITexture* texture) const { return texture && texture->getDriverType() == getDriverType(); }
     void applyViewport();

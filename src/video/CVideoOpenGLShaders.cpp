@@ -3,9 +3,12 @@
 // from, so a material made twice compiles once.
 
 #include "core/ILogger.h"
+#include "video/CgToHLSL.h"
+#include "video/COpenGLHLSLMaterialRenderer.h"
 #include "video/COpenGLShaderMaterialRenderer.h"
 #include "video/COpenGLShaders.h"
 #include "video/CVideoOpenGL.h"
+#include "video/HLSLToGLSL.h"
 #include "video/ShaderAssemblyGLSL.h"
 
 namespace brindle::video {
@@ -105,16 +108,83 @@ int32_t CVideoOpenGL::addHighLevelShaderMaterial(const char* vertexProgram, cons
                                                  int vertexTarget, const char* pixelProgram, const char* pixelEntry,
                                                  int pixelTarget, IShaderConstantSetCallBack* callback,
                                                  int32_t baseMaterial, int32_t userData) {
-    return CVideoNull::addHighLevelShaderMaterial(vertexProgram, vertexEntry, vertexTarget, pixelProgram,
-                                                  pixelEntry, pixelTarget, callback, baseMaterial, userData);
+    if (!m_initialized)
+        return -1;
+    // The targets name what the program may use; the GL compiler takes any, so they only
+    // have to be valid.
+    if (vertexProgram && (vertexTarget < 0 || vertexTarget >= 4)) {
+        logText("Invalid HLSL vertex shader compilation target", ELL_ERROR);
+        return -1;
+    }
+    if (pixelProgram && (pixelTarget < 0 || pixelTarget >= 8)) {
+        logText("Invalid HLSL pixel shader compilation target", ELL_ERROR);
+        return -1;
+    }
+    return addHighLevelMaterial(false, vertexProgram, vertexEntry, pixelProgram, pixelEntry, callback, baseMaterial,
+                                userData);
 }
 
 int32_t CVideoOpenGL::addCgShaderMaterial(const char* vertexProgram, const char* vertexEntry,
                                           const char* pixelProgram, const char* pixelEntry,
                                           IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                           int32_t userData) {
-    return CVideoNull::addCgShaderMaterial(vertexProgram, vertexEntry, pixelProgram, pixelEntry, callback,
-                                           baseMaterial, userData);
+    if (!m_initialized)
+        return -1;
+    return addHighLevelMaterial(true, vertexProgram, vertexEntry, pixelProgram, pixelEntry, callback, baseMaterial,
+                                userData);
+}
+
+int32_t CVideoOpenGL::addHighLevelMaterial(bool cg, const char* vertexProgram, const char* vertexEntry,
+                                           const char* pixelProgram, const char* pixelEntry,
+                                           IShaderConstantSetCallBack* callback, int32_t baseMaterial,
+                                           int32_t userData) {
+    if (!vertexEntry || !*vertexEntry)
+        vertexEntry = "main";
+    if (!pixelEntry || !*pixelEntry)
+        pixelEntry = "main";
+    const std::string key = cacheKey(cg ? "cg" : "hlsl", {vertexProgram, vertexEntry, pixelProgram, pixelEntry});
+    std::shared_ptr<COpenGLShaderProgram> program;
+    if (auto it = m_shaderPrograms.find(key); it != m_shaderPrograms.end()) {
+        program = it->second;
+    } else {
+        hlsl::SStage vertex, pixel;
+        std::string messages;
+        std::string vertexGLSL = shaders::shaderFixedVertex(), pixelGLSL = kShaderFixedPixel;
+        if (pixelProgram) {
+            const std::string text = cg ? cg::toHLSL(pixelProgram) : std::string(pixelProgram);
+            if (!hlsl::translate(text, pixelEntry, true, {}, pixel, messages)) {
+                logLines(cg ? "Error creating CG pixel program" : "HLSL pixel shader compilation failed:", messages);
+                return -1;
+            }
+            pixelGLSL = pixel.source;
+        }
+        if (vertexProgram) {
+            const std::string text = cg ? cg::toHLSL(vertexProgram) : std::string(vertexProgram);
+            if (!hlsl::translate(text, vertexEntry, false, pixel.varyings, vertex, messages)) {
+                logLines(cg ? "Error creating CG vertex program" : "HLSL vertex shader compilation failed:",
+                         messages);
+                return -1;
+            }
+            vertexGLSL = vertex.source;
+        }
+        COpenGLShaderProgram::Failure failure;
+        std::string log;
+        program = COpenGLShaderProgram::link(vertexGLSL, pixelGLSL, m_contextToken, failure, log);
+        if (!program) {
+            const bool vertexFailed = failure == COpenGLShaderProgram::Failure::VertexStage;
+            logLines(cg ? (vertexFailed ? "Error loading CG vertex program" : "Error loading CG pixel program")
+                        : (vertexFailed ? "Could not create hlsl vertex shader." : "Could not create hlsl pixel shader."),
+                     log);
+            return -1;
+        }
+        program->constants[0] = vertex.constants;
+        program->constants[1] = pixel.constants;
+        m_shaderPrograms.emplace(key, program);
+    }
+    IMaterialRenderer* base = baseRenderer(baseMaterial);
+    if (cg)
+        return addShaderRenderer(new COpenGLCGMaterialRenderer(program, base, baseMaterial, callback, userData));
+    return addShaderRenderer(new COpenGLHLSLMaterialRenderer(program, base, baseMaterial, callback, userData));
 }
 
 // ------------------------------------------------------------------------ renderer services

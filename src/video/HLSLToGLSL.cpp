@@ -1,0 +1,311 @@
+#include "video/HLSLToGLSL.h"
+
+// Debian's glslang is built with its HLSL front end; its headers show the HLSL calls only then.
+#ifndef ENABLE_HLSL
+#define ENABLE_HLSL 1
+#endif
+
+#include <glslang/MachineIndependent/localintermediate.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross_c.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace brindle::video::hlsl {
+
+namespace {
+
+// The vertex attributes of the driver by semantic; other inputs read an attribute that no
+// vertex format feeds (GL gives 0, 0, 0, 1).
+int attributeFor(const std::string& semantic, int& spare) {
+    if (semantic == "POSITION0")
+        return 0;
+    if (semantic == "NORMAL0")
+        return 1;
+    if (semantic == "COLOR0")
+        return 2;
+    if (semantic == "TEXCOORD0")
+        return 3;
+    if (semantic == "TEXCOORD1")
+        return 4;
+    return spare++;
+}
+
+// Upper case, with an index: "texcoord" -> "TEXCOORD0", "SV_Target" -> "COLOR0".
+std::string normalSemantic(const char* raw) {
+    std::string s;
+    for (const char* p = raw; *p; ++p)
+        s += char(std::toupper(static_cast<unsigned char>(*p)));
+    if (s.compare(0, 9, "SV_TARGET") == 0)
+        s = "COLOR" + s.substr(9);
+    else if (s.compare(0, 11, "SV_POSITION") == 0)
+        s = "POSITION" + s.substr(11);
+    if (s.empty() || !std::isdigit(static_cast<unsigned char>(s.back())))
+        s += '0';
+    std::string safe;
+    for (char c : s)
+        safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return safe;
+}
+
+bool compileToSpirv(const std::string& text, const char* entryPoint, bool pixel, std::vector<unsigned>& spirv,
+                    std::string& messages) {
+    static std::once_flag once;
+    std::call_once(once, [] { glslang::InitializeProcess(); });
+    const EShLanguage language = pixel ? EShLangFragment : EShLangVertex;
+    glslang::TShader shader(language);
+    const char* source = text.c_str();
+    const int length = int(text.size());
+    shader.setStringsWithLengths(&source, &length, 1);
+    shader.setEntryPoint(entryPoint && *entryPoint ? entryPoint : "main");
+    shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapBindings(true);
+    shader.setAutoMapLocations(true);
+    shader.setHlslIoMapping(true);
+    const auto rules = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
+    if (!shader.parse(GetDefaultResources(), 100, false, rules)) {
+        messages = shader.getInfoLog();
+        return false;
+    }
+    glslang::TProgram program;
+    program.addShader(&shader);
+    if (!program.link(rules)) {
+        messages = program.getInfoLog();
+        return false;
+    }
+    const glslang::TIntermediate* intermediate = program.getIntermediate(language);
+    if (!intermediate || intermediate->getNumEntryPoints() < 1) {
+        messages = std::string("entry point '") + (entryPoint && *entryPoint ? entryPoint : "main") + "' not found";
+        return false;
+    }
+    glslang::GlslangToSpv(*intermediate, spirv);
+    return !spirv.empty();
+}
+
+struct ContextDeleter {
+    void operator()(spvc_context_s* context) const { spvc_context_destroy(context); }
+};
+
+// Fills the constant table from the flattened global constant block.
+void listConstants(spvc_compiler compiler, spvc_type_id typeId, ShaderConstantTable& table) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+    const unsigned members = spvc_type_get_num_member_types(type);
+    for (unsigned i = 0; i < members; ++i) {
+        unsigned offset = 0;
+        size_t size = 0;
+        spvc_compiler_type_struct_member_offset(compiler, type, i, &offset);
+        spvc_compiler_get_declared_struct_member_size(compiler, type, i, &size);
+        SShaderVariable v;
+        const char* name = spvc_compiler_get_member_name(compiler, typeId, i);
+        v.name = name ? name : "";
+        v.floatOffset = int(offset / 4);
+        v.floatCount = int((size + 3) / 4);
+        v.registerBegin = int(offset / 16);
+        v.registerCount = int((offset % 16 + size + 15) / 16);
+        table.push_back(v);
+    }
+}
+
+// The swizzle that takes a type's components from a vec4 (none for a vec4 read as xyzw).
+std::string vectorSwizzle(const std::string& type, const char* components) {
+    const size_t n = type == "float" || type == "int" || type == "uint" || type == "bool" ? 1
+                     : type.size() == 4 && std::isdigit(static_cast<unsigned char>(type[3])) ? size_t(type[3] - '0')
+                     : type.size() == 5 && std::isdigit(static_cast<unsigned char>(type[4])) ? size_t(type[4] - '0')
+                                                                                             : 4;
+    return n >= 4 && components[0] == 'x' ? std::string() : "." + std::string(components, std::min<size_t>(n, 4));
+}
+
+// The GLSL's declaration lines of the stage's varyings become vec4 varyings named after their
+// semantics, with a define that gives the program its own type back.
+std::string rewriteDeclarations(const std::string& glsl, bool pixel, std::set<std::string>& varyings,
+                                bool& hasPosition) {
+    std::istringstream in(glsl);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        const size_t io = line.find(" io_");
+        const bool declaration = io != std::string::npos && line.back() == ';' &&
+                                 (line.find(pixel ? "in " : "out ") != std::string::npos);
+        const size_t color = line.find(" a_COLOR");
+        if (declaration) {
+            const std::string name = line.substr(io + 1, line.size() - io - 2);
+            const std::string semantic = name.substr(3);
+            size_t typeEnd = io;
+            size_t typeStart = line.rfind(' ', typeEnd - 1);
+            typeStart = typeStart == std::string::npos ? 0 : typeStart + 1;
+            const std::string type = line.substr(typeStart, typeEnd - typeStart);
+            if (!pixel && semantic == "POSITION0") {
+                out += "vec4 " + name + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+                hasPosition = true;
+                continue;
+            }
+            const std::string varying = "v_" + semantic;
+            varyings.insert(varying);
+            out += std::string(pixel ? "in" : "out") + " vec4 " + varying + ";\n";
+            out += "#define " + name + " " + varying + vectorSwizzle(type, "xyzw") + "\n";
+            continue;
+        }
+        if (!pixel && color != std::string::npos && line.find(" in ") != std::string::npos && line.back() == ';') {
+            // Vertex colours are BGRA bytes, as Direct3D colours are; programs read them as RGBA.
+            const std::string name = line.substr(color + 1, line.size() - color - 2);
+            size_t typeStart = line.rfind(' ', color - 1);
+            typeStart = typeStart == std::string::npos ? 0 : typeStart + 1;
+            const std::string type = line.substr(typeStart, color - typeStart);
+            out += line.substr(0, color + 1) + name + "_bgra;\n";
+            out += "#define " + name + " " + name + "_bgra" + vectorSwizzle(type, "bgra") + "\n";
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+bool translate(const std::string& text, const char* entryPoint, bool pixel,
+               const std::set<std::string>& pixelVaryings, SStage& stage, std::string& messages) {
+    stage = SStage();
+    messages.clear();
+    if (text.size() > kMaxProgramText) {
+        messages = "the program text is too long (" + std::to_string(text.size()) + " bytes, at most " +
+                   std::to_string(kMaxProgramText) + ")";
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        messages = "the program text holds a zero byte (binary file?)";
+        return false;
+    }
+    std::vector<unsigned> spirv;
+    if (!compileToSpirv(text, entryPoint, pixel, spirv, messages))
+        return false;
+
+    spvc_context raw = nullptr;
+    if (spvc_context_create(&raw) != SPVC_SUCCESS) {
+        messages = "SPIRV-Cross is not available";
+        return false;
+    }
+    std::unique_ptr<spvc_context_s, ContextDeleter> context(raw);
+    auto fail = [&]() {
+        messages = spvc_context_get_last_error_string(raw);
+        return false;
+    };
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler compiler = nullptr;
+    if (spvc_context_parse_spirv(raw, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(raw, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+            SPVC_SUCCESS)
+        return fail();
+    spvc_compiler_options options = nullptr;
+    spvc_compiler_create_compiler_options(compiler, &options);
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+    spvc_compiler_install_compiler_options(compiler, options);
+
+    spvc_compiler_build_combined_image_samplers(compiler);
+    spvc_resources resources = nullptr;
+    if (spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
+        return fail();
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+
+    // The global constants become the register array of the stage.
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        const bool globals = i == 0;
+        if (globals) {
+            listConstants(compiler, list[i].base_type_id, stage.constants);
+            // The flattened array takes the name of the block's type.
+            spvc_compiler_set_name(compiler, list[i].id, pixel ? "pc" : "vc");
+            spvc_compiler_set_name(compiler, list[i].base_type_id, pixel ? "pc" : "vc");
+        }
+        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
+        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
+        if (spvc_compiler_flatten_buffer_block(compiler, list[i].id) != SPVC_SUCCESS)
+            return fail();
+    }
+    // Samplers are named after their register: s0 reads texture unit 0.
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned binding = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        spvc_compiler_set_name(compiler, list[i].id, ("s" + std::to_string(binding)).c_str());
+        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
+        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
+    }
+    const spvc_combined_image_sampler* combined = nullptr;
+    size_t combinedCount = 0;
+    spvc_compiler_get_combined_image_samplers(compiler, &combined, &combinedCount);
+    for (size_t i = 0; i < combinedCount; ++i) {
+        const unsigned binding = spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding);
+        spvc_compiler_set_name(compiler, combined[i].combined_id, ("s" + std::to_string(binding)).c_str());
+    }
+    // Stage inputs and outputs by semantic.
+    int spareAttribute = 6;
+    for (spvc_resource_type kind : {SPVC_RESOURCE_TYPE_STAGE_INPUT, SPVC_RESOURCE_TYPE_STAGE_OUTPUT}) {
+        spvc_resources_get_resource_list_for_type(resources, kind, &list, &count);
+        const bool input = kind == SPVC_RESOURCE_TYPE_STAGE_INPUT;
+        for (size_t i = 0; i < count; ++i) {
+            const char* raw = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationHlslSemanticGOOGLE);
+            if (!raw || !*raw)
+                continue;
+            const std::string semantic = normalSemantic(raw);
+            if (!pixel && input) {
+                int spare = spareAttribute;
+                const int location = attributeFor(semantic, spare);
+                spareAttribute = spare;
+                spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, unsigned(location));
+                spvc_compiler_set_name(compiler, list[i].id, ("a_" + semantic).c_str());
+            } else if (pixel && !input) {
+                const unsigned index = unsigned(semantic.back() - '0');
+                spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, index);
+                spvc_compiler_set_name(compiler, list[i].id, ("fragColor" + std::to_string(index)).c_str());
+            } else {
+                spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
+                spvc_compiler_set_name(compiler, list[i].id, ("io_" + semantic).c_str());
+            }
+        }
+    }
+    const char* glsl = nullptr;
+    if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS)
+        return fail();
+
+    bool hasPosition = false;
+    std::string source = rewriteDeclarations(glsl, pixel, stage.varyings, hasPosition);
+    if (!pixel) {
+        // Every varying a pixel stage may read exists, written or not; positions get GL's depth
+        // range and the flip of render targets.
+        std::string extra;
+        std::set<std::string> wanted = pixelVaryings;
+        for (const char* v : {"v_COLOR0", "v_COLOR1", "v_TEXCOORD0", "v_TEXCOORD1", "v_TEXCOORD2", "v_TEXCOORD3",
+                              "v_TEXCOORD4", "v_TEXCOORD5", "v_TEXCOORD6", "v_TEXCOORD7"})
+            wanted.insert(v);
+        for (const std::string& v : wanted)
+            if (!stage.varyings.count(v))
+                extra += "out vec4 " + v + ";\n";
+        if (!hasPosition)
+            extra += "vec4 io_POSITION0 = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        extra += "uniform float uFlipY;\n";
+        const size_t mainAt = source.find("void main()");
+        if (mainAt == std::string::npos) {
+            messages = "the translated program has no main function";
+            return false;
+        }
+        source.insert(mainAt, extra);
+        source.replace(source.find("void main()"), 11, "void hlsl_main()");
+        source += "void main() {\n    hlsl_main();\n    gl_Position = vec4(io_POSITION0.x, io_POSITION0.y * uFlipY, "
+                  "io_POSITION0.z * 2.0 - io_POSITION0.w, io_POSITION0.w);\n}\n";
+    }
+    stage.source = source;
+    return true;
+}
+
+} // namespace brindle::video::hlsl
