@@ -1003,8 +1003,13 @@ void CLuaVideoLibrary::storeConstants(lua_State* L, int index) {
 void CLuaVideoLibrary::onSetConstants(video::IMaterialRendererServices* services) {
     if (!services)
         return;
-    for (const SShaderConstant& c : m_constants)
-        services->setPixelShaderConstant(c.name.c_str(), c.values, std::max(c.count, 1));
+    // The count is in registers of four floats: a constant of count n hands over 4 n floats,
+    // of which only its own (at most four) are set, the rest zero.
+    for (const SShaderConstant& c : m_constants) {
+        float registers[16] = {};
+        std::copy(c.values, c.values + 4, registers);
+        services->setPixelShaderConstant(c.name.c_str(), registers, std::max(c.count, 1));
+    }
 }
 
 } // namespace kiln::lua
