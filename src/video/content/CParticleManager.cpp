@@ -68,7 +68,7 @@ bool CParticleManager::stop(int64_t id) {
         return false;
     // A callback of the running update may stop a particle that is being updated: it goes
     // when the update is over.
-    e->ended = true;
+    markEnded(*e);
     if (!m_updating)
         releaseEnded(m_started);
     return true;
@@ -77,28 +77,29 @@ bool CParticleManager::stop(int64_t id) {
 void CParticleManager::clear() {
     for (std::vector<SEntry>* list : {&m_started, &m_spawned})
         for (SEntry& e : *list)
-            e.ended = true;
+            markEnded(e);
     if (!m_updating) {
         releaseEnded(m_started);
         releaseEnded(m_spawned);
     }
 }
 
-size_t CParticleManager::getCount() const {
-    size_t n = 0;
-    for (const std::vector<SEntry>* list : {&m_started, &m_spawned})
-        for (const SEntry& e : *list)
-            n += e.ended ? 0 : 1;
-    return n;
+void CParticleManager::markEnded(SEntry& entry) {
+    if (!entry.ended) {
+        entry.ended = true;
+        ++m_ended;
+    }
 }
 
 void CParticleManager::releaseEnded(std::vector<SEntry>& list) {
     auto kept = list.begin();
     for (SEntry& e : list) {
-        if (e.ended)
+        if (e.ended) {
             e.particle->release();
-        else
+            --m_ended;
+        } else {
             *kept++ = e;
+        }
     }
     list.erase(kept, list.end());
 }
@@ -115,7 +116,7 @@ void CParticleManager::updateList(std::vector<SEntry>& list, size_t count, float
         SEntry& e = list[i];
         e.position = position;
         if (!alive || !finite(position))
-            e.ended = true;
+            markEnded(e);
     }
 }
 

@@ -45,7 +45,7 @@ public:
     void draw(float sizeFactor = 1.f);
     // Shadows of the effects that have them, offset from each particle.
     void drawShadows(float offsetX, float offsetY, float alphaFactor = 1.f, float sizeFactor = 1.f);
-    size_t getCount() const;
+    size_t getCount() const { return m_started.size() + m_spawned.size() - m_ended; }
 
     void setSurfaceQuery(SurfaceQuery query) { m_surfaceQuery = std::move(query); }
     void setBirthHandler(BirthHandler handler) { m_birthHandler = std::move(handler); }
@@ -65,13 +65,15 @@ private:
     SEntry* find(int64_t id);
     const SEntry* find(int64_t id) const;
     void updateList(std::vector<SEntry>& list, size_t count, float dt);
-    static void releaseEnded(std::vector<SEntry>& list);
+    void markEnded(SEntry& entry);
+    void releaseEnded(std::vector<SEntry>& list);
     template <class Draw>
     void forEach(const Draw& draw);
 
     std::vector<SEntry> m_started; // by rising id
     std::vector<SEntry> m_spawned;
     int64_t m_nextId = 1;
+    size_t m_ended = 0; // entries marked ended and not yet released
     bool m_updating = false;
     SurfaceQuery m_surfaceQuery;
     BirthHandler m_birthHandler;

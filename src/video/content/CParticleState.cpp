@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "video/content/CParticlePackage.h"
+#include "video/content/CSpriteAnimationState.h"
 #include "video/content/IParticleManager.h"
 #include "video/content/ISpriteAnimationState.h"
 #include "video/content/ISpritePackage.h"
@@ -44,7 +45,57 @@ bool equalsIgnoringAsciiCase(const stringc& a, const stringc& b) {
 
 const stringc kEmpty;
 
+// Blocks of particle-sized slots with a free list; the main thread alone makes and ends
+// particles. Slots are reused, never returned: the pool stays as large as the most particles
+// alive at once.
+class CParticlePool {
+public:
+    void* take() {
+        if (!m_free) {
+            auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
+            m_blocks.push_back(block);
+            for (size_t i = kBlock; i-- > 0;)
+                give(&block[i]);
+        }
+        Slot* slot = m_free;
+        m_free = slot->next;
+        return slot;
+    }
+    void give(void* p) {
+        auto* slot = static_cast<Slot*>(p);
+        slot->next = m_free;
+        m_free = slot;
+    }
+
+private:
+    union Slot {
+        Slot* next;
+        alignas(CParticleState) unsigned char bytes[sizeof(CParticleState)];
+    };
+    static constexpr size_t kBlock = 512;
+    Slot* m_free = nullptr;
+    std::vector<Slot*> m_blocks;
+};
+
+CParticlePool& pool() {
+    static CParticlePool* p = new CParticlePool(); // lives to the end of the process
+    return *p;
+}
+
 } // namespace
+
+void* CParticleState::operator new(size_t size) {
+    return size == sizeof(CParticleState) ? pool().take() : ::operator new(size);
+}
+
+void CParticleState::operator delete(void* p, size_t size) {
+    if (!p)
+        return;
+    if (size == sizeof(CParticleState))
+        pool().give(p);
+    else
+        ::operator delete(p);
+}
 
 CParticleState::CParticleState(CParticlePackage* package, ISpritePackage* sprites, const SParticleEffect& effect)
     : m_package(package), m_effect(&effect) {
@@ -52,6 +103,10 @@ CParticleState::CParticleState(CParticlePackage* package, ISpritePackage* sprite
     if (sprites && !e.sprites.empty()) {
         const size_t pick = e.sprites.size() > 1 ? size_t(package->randomBelow(int64_t(e.sprites.size()))) : 0;
         m_sprite = sprites->createStateByName(e.sprites[pick]);
+        // A state of one image never changes what it shows; unless its wrap ends the
+        // particle, updating it is wasted (and a cache miss per particle and frame).
+        const auto* state = dynamic_cast<const CSpriteAnimationState*>(m_sprite);
+        m_spriteAnimated = m_sprite && (e.endWithAnimation || !state || state->getImageCount() > 1);
     }
     m_color = e.birthColor;
     m_scale = e.birthScale;
@@ -82,6 +137,7 @@ void CParticleState::releaseSprite() {
 
 void CParticleState::detach() {
     releaseSprite();
+    m_spriteAnimated = false;
     m_package = nullptr;
     m_effect = nullptr;
 }
@@ -124,7 +180,7 @@ bool CParticleState::update(float dt, Vec3f& position) {
                             channel(from.getGreen(), to.getGreen(), f), channel(from.getBlue(), to.getBlue(), f));
     }
 
-    if (m_sprite && m_sprite->update(dt) && e.endWithAnimation)
+    if (m_spriteAnimated && m_sprite->update(dt) && e.endWithAnimation)
         return end(position);
 
     const float s = m_waves[EPW_SPEED].advance(dt) * dt;

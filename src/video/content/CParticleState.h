@@ -22,6 +22,11 @@ public:
     CParticleState(CParticlePackage* package, kiln::video::ISpritePackage* sprites, const SParticleEffect& effect);
     ~CParticleState() override;
 
+    // Particles come from blocks of their own, so the ones updated one after another lie
+    // close together in memory instead of between everything else the heap holds.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
     void release() override;
     bool update(float dt, kiln::video::Vec3f& position) override;
     void draw(const kiln::Pos2f& position, float sizeFactor) override;
@@ -67,6 +72,7 @@ private:
     CParticlePackage* m_package;
     const SParticleEffect* m_effect;
     kiln::video::ISpriteAnimationState* m_sprite = nullptr;
+    bool m_spriteAnimated = false; // whether update needs to advance the sprite state
     kiln::video::Vec3f m_velocity;
     float m_age = 0.f;
     float m_lifetime = 0.f; // 0: no limit
