@@ -65,6 +65,11 @@ TEST(ContentTools, ManifestErrorsNameTheirLine) {
         {"frame 1 a.png rect 0 0 2\n", "line 1: rect needs"},
         {"state s 1:100:2:3\n", "line 1: bad step"},
         {"pagesize\n", "line 1: pagesize needs one number"},
+        {"padding 2147483647\n", "line 1: padding must be 0 to 8192"},
+        {"padding -1\n", "line 1: padding must be 0 to 8192"},
+        {"frame 1 a.png rect 0 0 2147483647 1\n", "line 1: rect width and height must be 0 to 8192"},
+        {"frame 1 a.png rect 0 0 1 2147483648\n", "line 1: rect needs"},
+        {"frame 1 a.png rect 2147483647 0 8193 1\n", "line 1: rect width and height must be 0 to 8192"},
     };
     for (const Case& c : cases) {
         SPackageDesc desc;
@@ -72,6 +77,13 @@ TEST(ContentTools, ManifestErrorsNameTheirLine) {
         EXPECT_FALSE(marrow::tools::parseManifest(c.text, loader, desc, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
+    // A rect reaching past the image (even past the largest position) is transparent there.
+    SPackageDesc far;
+    std::string farError;
+    ASSERT_TRUE(marrow::tools::parseManifest("frame 1 a.png rect 2147483646 3 3 2\n", loader, far, farError)) << farError;
+    ASSERT_EQ(far.frames.size(), 1u);
+    EXPECT_EQ(far.frames[0].image.width, 3);
+    EXPECT_EQ(far.frames[0].image.at(2, 1), 0u);
     // The writer refuses what the format cannot hold.
     SPackageDesc desc;
     desc.pageSize = 8;

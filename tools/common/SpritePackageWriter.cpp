@@ -14,8 +14,8 @@ SImage SImage::crop(int32_t x, int32_t y, int32_t w, int32_t h) const {
     SImage out(w, h);
     for (int32_t j = 0; j < h; ++j)
         for (int32_t i = 0; i < w; ++i) {
-            const int32_t sx = x + i, sy = y + j;
-            out.at(i, j) = (sx >= 0 && sy >= 0 && sx < width && sy < height) ? at(sx, sy) : 0;
+            const int64_t sx = int64_t(x) + i, sy = int64_t(y) + j; // x near INT32_MAX stays outside
+            out.at(i, j) = (sx >= 0 && sy >= 0 && sx < width && sy < height) ? at(int32_t(sx), int32_t(sy)) : 0;
         }
     return out;
 }
@@ -69,8 +69,12 @@ bool writeSpritePackage(const SPackageDesc& desc, std::vector<uint8_t>& out, std
         error = "page type must be 0 to 3";
         return false;
     }
-    if (desc.pageSize <= 0 || desc.pageSize > 8192) {
-        error = "page size must be 1 to 8192";
+    if (desc.pageSize <= 0 || desc.pageSize > kMaxPageSize) {
+        error = "page size must be 1 to " + std::to_string(kMaxPageSize);
+        return false;
+    }
+    if (desc.padding > kMaxPageSize) {
+        error = "padding must be 0 to " + std::to_string(kMaxPageSize);
         return false;
     }
     const int32_t S = desc.pageSize;
@@ -263,6 +267,10 @@ bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPacka
             int32_t v = 0;
             if (!num(v) || k != t.size())
                 return fail(cmd + " needs one number");
+            // Padding is added to positions on a page: anything beyond a page's size is a mistake
+            // (and would overflow the packing arithmetic).
+            if (cmd == "padding" && (v < 0 || v > kMaxPageSize))
+                return fail("padding must be 0 to " + std::to_string(kMaxPageSize));
             (cmd == "version" ? desc.version : cmd == "pagesize" ? desc.pageSize : cmd == "pagetype" ? desc.pageType
                                                                                                      : desc.padding) = v;
         } else if (cmd == "frame") {
@@ -287,6 +295,10 @@ bool parseManifest(const std::string& text, const ImageLoader& loadImage, SPacka
                     int32_t x, y, w, h;
                     if (!num(x) || !num(y) || !num(w) || !num(h) || w < 0 || h < 0)
                         return fail("rect needs x y width height");
+                    // A frame must fit a page, so a larger one is refused here, before its
+                    // pixels are allocated.
+                    if (w > kMaxPageSize || h > kMaxPageSize)
+                        return fail("rect width and height must be 0 to " + std::to_string(kMaxPageSize));
                     f.image = source.crop(x, y, w, h);
                 } else if (key == "offset") {
                     if (!num(f.offsetX) || !num(f.offsetY))

@@ -48,6 +48,9 @@ struct SStateDesc {
     std::vector<int32_t> durationsMs; // negative: for ever
 };
 
+// The largest page (and so frame, and padding) a package may have.
+inline constexpr int32_t kMaxPageSize = 8192;
+
 struct SPackageDesc {
     int32_t version = 3;
     int32_t pageSize = 256;
