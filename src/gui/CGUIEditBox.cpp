@@ -290,7 +290,9 @@ void CGUIEditBox::draw() {
         const Rect2i textArea(m_absoluteRect.upperLeft.x + TEXT_PADDING, m_absoluteRect.upperLeft.y,
                               m_absoluteRect.lowerRight.x - TEXT_PADDING, m_absoluteRect.lowerRight.y);
         const Rect2i clip = clipRect(m_clipRect, textArea);
-        const stringw shown = shownText();
+        // The text itself unless it must be masked: no copy per frame for ordinary boxes.
+        const stringw masked = m_password ? shownText() : stringw();
+        const stringw& shown = m_password ? masked : m_text;
         const size_t first = size_t(std::min<int32_t>(m_firstVisible, int32_t(shown.size())));
         const auto xOf = [&](int32_t index) {
             if (index <= int32_t(first))

@@ -108,6 +108,10 @@ void drawSliced(video::IVideoDriver* driver, ISpriteAnimationState* state, const
         return;
     const Rect2i src = state->getSourceRect();
     const video::ArgbColor colors[4] = {color, color, color, color};
+    // A picture wholly inside its clipping rectangle needs no cutting, piece by piece.
+    if (clip && dest.upperLeft.x >= clip->upperLeft.x && dest.upperLeft.y >= clip->upperLeft.y &&
+        dest.lowerRight.x <= clip->lowerRight.x && dest.lowerRight.y <= clip->lowerRight.y)
+        clip = nullptr;
     int32_t b = std::max(0, border);
     b = std::min({b, src.getWidth() / 2, src.getHeight() / 2, dest.getWidth() / 2, dest.getHeight() / 2});
     if (b <= 0) {

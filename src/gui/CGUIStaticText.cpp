@@ -177,7 +177,8 @@ void CGUIStaticText::draw() {
         driver->draw2DRectangle(c, Rect2i(r.upperLeft.x, r.upperLeft.y, r.upperLeft.x + 1, r.lowerRight.y), &m_clipRect);
         driver->draw2DRectangle(c, Rect2i(r.lowerRight.x - 1, r.upperLeft.y, r.lowerRight.x, r.lowerRight.y), &m_clipRect);
     }
-    const uint32_t now = nowMs(m_environment);
+    // The clock is read only for a reveal: most texts never need it.
+    const uint32_t now = m_reveal ? nowMs(m_environment) : 0;
     IGUIFont* font = getActiveFont();
     const bool started = !m_reveal || now >= m_revealStart;
     if (font && started) {
