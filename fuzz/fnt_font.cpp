@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         return 0;
     }
-    auto* driver = new kiln::video::CVideoNull(files, kiln::Size2i(64, 64));
+    auto* driver = new brindle::video::CVideoNull(files, kiln::Size2i(64, 64));
     auto* font = new brindle::gui::CUnicodeFont(driver);
     if (font->load(path.c_str())) {
         const char16_t* texts[] = {u"AB #1c#o\u00e9\u20ac", u"##9#", u"\u0000", u"0123456789 !?"};

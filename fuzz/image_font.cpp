@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
         return 0;
-    static kiln::video::CVideoNull* driver = new kiln::video::CVideoNull(nullptr, kiln::Size2i(64, 64));
+    static brindle::video::CVideoNull* driver = new brindle::video::CVideoNull(nullptr, kiln::Size2i(64, 64));
     const bool wide = data[0] & 1;
     const kiln::Size2i imageSize(1 + data[1] % 64, 1 + data[2] % 64);
     const size_t texel = wide ? 4 : 2;
