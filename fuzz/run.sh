@@ -12,6 +12,8 @@ target=$1
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
+# Leaks inside system libraries that callers cannot free are listed there, each with its reason.
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
