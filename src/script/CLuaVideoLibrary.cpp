@@ -9,6 +9,7 @@
 #include "script/CLuaVideoScene.h"
 #include "script/CLuaWChar.h"
 #include "script/LuaPositionalArgs.h"
+#include "script/ScriptFileNames.h"
 #include "video/IGPUProgrammingServices.h"
 #include "video/IPostProcessingServices.h"
 #include "video/IVideoDriver.h"
@@ -949,10 +950,7 @@ void CLuaVideoLibrary::removeState(lua_Integer handle) {
 }
 
 std::string CLuaVideoLibrary::resolve(lua_State* L, const std::string& name) const {
-    for (const auto& [mapped, path] : m_fileNames)
-        if (mapped == name)
-            return path;
-    return marrow::lua::CLuaManager::getCallingScriptFolder(L) + name;
+    return resolveScriptFileName(L, &m_fileNames, name);
 }
 
 gui::IGUIFont* CLuaVideoLibrary::findFont(const std::string& name) {

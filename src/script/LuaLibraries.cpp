@@ -9,6 +9,7 @@
 #include "script/CLuaVideoLibrary.h"
 
 // ---- GUI: CLuaGuiLibrary, global table `gui` ----
+#include "script/CLuaGuiLibrary.h"
 
 // ---- network: CLuaNetLibrary, global table `net` ----
 #include "script/CLuaNetLibrary.h"
@@ -40,7 +41,7 @@ ILuaLibrary* createGui(const SLuaLibraryContext& ctx) {
     // The wide-string class belongs to the GUI's globals, but scripts use it (and the file
     // library returns it) whether or not a GUI library exists.
     Lunar<CLuaWChar>::registerClass(ctx.L);
-    return nullptr;
+    return new CLuaGuiLibrary(ctx);
 }
 
 ILuaLibrary* createNetwork(const SLuaLibraryContext& ctx) {

@@ -1,0 +1,133 @@
+-- The gui table and component methods without input: results, kinds, argument rules and
+-- bad arguments. Prints FAIL <what> per mismatch and "gui_api done" at the end.
+local function W(s) return WChar(s) end
+local function check(cond, what) if not cond then print("FAIL " .. what) end end
+local function count(...) return select("#", ...) end
+
+hook.add("gameInit", function()
+    -- Unknown type names print a message and give nothing.
+    check(count(gui.createComponent("slider")) == 0, "unknown type gives nothing")
+    check(count(gui.createComponent()) == 0, "no arguments give nothing")
+
+    -- Every type of the table creates a component (kinds not built yet give nothing).
+    local types = { "label", "button", "checkbox", "radiolist", "editbox", "window", "frame", "layout",
+                    "listbox", "vscroll", "hscroll", "clickarea", "modal" }
+    local made = {}
+    for _, t in ipairs(types) do
+        made[t] = gui.createComponent(t, nil, t)
+        check(type(made[t]) == "table", "createComponent " .. t)
+    end
+
+    -- Initial rectangles.
+    local function rect(c) return table.concat({ c:getRelativePosition() }, ",") end
+    check(rect(made.label) == "0,0,10,10", "label rectangle " .. rect(made.label))
+    check(rect(made.editbox) == "0,0,100,10", "editbox rectangle " .. rect(made.editbox))
+    check(rect(made.listbox) == "0,0,100,100", "listbox rectangle " .. rect(made.listbox))
+    check(rect(made.modal) == "0,0,320,240", "modal covers the screen " .. rect(made.modal))
+
+    -- Positions, sizes, flags.
+    local b = made.button
+    b:setRelativePosition(5, 6, 30, 20)
+    check(rect(b) == "5,6,30,20", "setRelativePosition")
+    check(b:hasBeenResized() == true and b:hasBeenResized() == false, "hasBeenResized clears")
+    b:setWidth(40); b:setHeight(25)
+    check(rect(b) == "5,6,40,25", "setWidth/setHeight keep x and y")
+    b:move(1, 2)
+    check(rect(b) == "6,8,40,25", "move")
+    b:moveTo(0, 0)
+    check(rect(b) == "0,0,40,25", "moveTo")
+    b:setRelativePosition(1, 2)
+    check(rect(b) == "0,0,40,25", "setRelativePosition needs 4")
+    b:setVisible(false); check(b:isVisible() == false, "setVisible")
+    b:setVisible(); check(b:isVisible() == false, "setVisible needs 1")
+    b:setVisible(true)
+    b:setReportOnDraw(2); check(b:doesReportOnDraw() == true, "doesReportOnDraw 2")
+    b:setReportOnDraw(0); check(b:doesReportOnDraw() == false, "doesReportOnDraw 0")
+    b:setRiver("br tab"); check(b:getRiver() == "br tab", "river")
+
+    -- Texts are WChar objects.
+    b:setText(W("Play"))
+    check(b:getText():toString() == "Play", "getText")
+    check(not pcall(b.setText, b, "plain string"), "setText with a string raises")
+    check(not pcall(b.setText, b, {}), "setText with a table raises")
+
+    -- A method on a kind outside its column does nothing and returns nothing.
+    check(count(b:setChecked(true)) == 0, "setChecked on a button")
+    check(count(b:isChecked()) == 0, "isChecked on a button")
+    check(count(made.label:getPos()) == 0, "getPos on a label")
+
+    -- Override colour: set as alpha, red, green, blue, read back with blue before green.
+    local l = made.label
+    l:setTextColor(255, 10, 20, 30)
+    check(table.concat({ l:getOverrideColor() }, ",") == "255,10,30,20", "getOverrideColor order")
+    l:setText(W("Hello"), true)
+    local _, _, w, h = l:getRelativePosition()
+    local pw, ph = l:getPreferredSize()
+    check(w == pw and h == ph, "setText with pack sizes the label to its text")
+
+    -- Kind-specific methods.
+    local c = made.checkbox
+    c:setChecked(true); check(c:isChecked() == true, "setChecked")
+    local s = made.hscroll
+    s:setMax(40); s:setPos(50); check(s:getPos() == 40, "scroll position limited to max")
+    local list = made.listbox
+    list:addTextItem(W("a")); list:addTextItem(W("b"))
+    check(list:getItemCount() == 2, "list item count")
+    check(list:getTextItem(1):toString() == "b", "getTextItem")
+    check(count(list:getTextItem(5)) == 0, "getTextItem of a bad index")
+    list:removeItem(0); check(list:getItemCount() == 1, "removeItem")
+    list:clear(); check(list:getItemCount() == 0, "clear")
+    local r = made.radiolist
+    r:addRadioButton(W("x")); r:addRadioButton(W("y"))
+    r:setSelection(1); check(r:getSelection() == 1, "radio selection")
+    r:setSelection(); check(r:getSelection() == -1, "radio selection default -1")
+    local e = made.editbox
+    e:setMaxLength(5); check(e:getMaxLength() == 5, "max length")
+    e:setText(W("toolong")); e:setMaxLength(3)
+    check(e:getText():toString() == "too", "a shorter max length cuts the text")
+
+    -- Layouts arrange their children.
+    local lay = made.layout
+    lay:setRelativePosition(0, 0, 100, 40)
+    local k1 = gui.createComponent("button", lay); k1:setRelativePosition(0, 0, 20, 20)
+    local k2 = gui.createComponent("button", "layout"); k2:setRelativePosition(0, 0, 30, 20)
+    lay:sortHorizontally(5)
+    check(table.concat({ k1:getRelativePosition() }, ",") == "5,10,20,20", "sortHorizontally first")
+    check(table.concat({ k2:getRelativePosition() }, ",") == "30,10,30,20", "sortHorizontally second (parent by name)")
+    check(table.concat({ lay:getContentArea() }, ",") == "0,0,100,40", "getContentArea")
+
+    -- removeComponent counts the wrapped descendants.
+    local win = gui.createComponent("window", nil, "win")
+    gui.createComponent("label", win)
+    gui.createComponent("label", "win")
+    check(gui.removeComponent("win") == 3, "removeComponent of a window with two labels")
+    check(gui.removeComponent("win") == 0, "removeComponent of an unknown name")
+    check(count(win:getText()) == 0, "a removed component does nothing")
+    check(gui.removeComponent(made.layout) == 3, "removeComponent by object")
+
+    -- Bad arguments: errors or nothing, never a crash.
+    local bad = { {}, nil, print, 3, "x", true }
+    for _, v in ipairs(bad) do
+        pcall(gui.createComponent, "button", v, v)
+        pcall(gui.removeComponent, v)
+        pcall(gui.setSkin, v); pcall(gui.setFont, v)
+        pcall(gui.setSkinColor, v, v, v, v, v)
+        pcall(gui.setSkinConstant, v, v)
+        pcall(gui.isElementAt, v, v)
+        for name, method in pairs(b) do
+            if type(method) == "function" and name ~= "remove" then
+                pcall(method, b, v, v, v, v, v)
+                pcall(method, v)
+            end
+        end
+    end
+    check(not pcall(gui.setSkinColor, 1, 2), "setSkinColor needs all five")
+    gui.setSkinColor(3, 255, 1, 2, 3)
+    gui.setSkinConstant(4, 400)
+    gui.setFont("missing.fnt")
+    gui.setSkin("missing.spr")
+    -- Calls with the object of another class, or without an object, do nothing.
+    check(count(b.getText({})) == 0, "method on a foreign table")
+    check(count(b.getText()) == 0, "method without object")
+    print("gui_api done")
+end)
