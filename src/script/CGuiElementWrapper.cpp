@@ -107,6 +107,15 @@ const Lunamatic<W>::RegType W::methods[] = {
     {nullptr, nullptr},
 };
 
+namespace {
+// Message handler of callback calls: the message with a traceback of the script's stack.
+int tracebackHandler(lua_State* L) {
+    const char* msg = lua_tostring(L, 1);
+    luaL_traceback(L, L, msg ? msg : "(error object is not a string)", 1);
+    return 1;
+}
+} // namespace
+
 CGuiElementWrapper::CGuiElementWrapper(lua_State* L, CLuaGuiLibrary* library, gui::IGUIElement* element,
                                        std::string name)
     : Lunamatic<CGuiElementWrapper>(L), m_library(library), m_element(element), m_name(std::move(name)),
@@ -130,13 +139,24 @@ void CGuiElementWrapper::callCallback(const char* callback, const int* extra, in
     m_pendingArgs = -1; // the call is made here, not by endCall
     for (int i = 0; i < extraCount; ++i)
         lua_pushinteger(L, extra[i]);
+    lua_pushcfunction(L, tracebackHandler);
+    const int handler = top + 1;
+    lua_insert(L, handler);
     // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
+    int status = 0;
     if (host) {
         core::CScopedLock lock(host->getLock());
-        host->protectedCall(1 + extraCount); // the error screen on failure, like any hook
-    } else if (lua_pcall(L, 1 + extraCount, 0, 0) != 0) {
+        status = lua_pcall(L, 1 + extraCount, 0, handler);
+    } else {
+        status = lua_pcall(L, 1 + extraCount, 0, handler);
+    }
+    if (status != 0) {
         const char* msg = lua_tostring(L, -1);
-        printToScript(L, msg ? msg : "(error object is not a string)");
+        const std::string text = msg ? msg : "(error object is not a string)";
+        if (host)
+            host->showErrorScreen(text); // like an error in any hook
+        else
+            printToScript(L, text.c_str());
     }
     lua_settop(L, top);
 }

@@ -78,6 +78,7 @@ std::vector<std::set<std::string>> readObjectKinds(lua_State* L) {
 const std::vector<SObjectFactory>& objectFactories() {
     static const std::vector<SObjectFactory> factories = {
         {"NetDevice", "net.createDevice()"},
+        {"GuiComponent", "gui.createComponent(\"button\")"},
     };
     return factories;
 }
