@@ -1,4 +1,5 @@
 #include "app/DeviceFactories.h"
+#include "app/SettingsDialog.h"
 #include "audio/AudioFactory.h"
 #include "gui/GUIEnvironmentFactory.h"
 #include "net/CSocketNetworkDevice.h"
@@ -26,6 +27,7 @@ void installDeviceFactories() {
     f.createAudioDriver = [](kiln::IBrindleDevice& device) -> kiln::audio::IDeviceAudioDriver* {
         return brindle::audio::createAudioDriver(device);
     };
+    f.runSettingsDialog = runSettingsDialog;
     f.createNetworkDevice = [](kiln::IBrindleDevice&, const std::string& name, int type) -> kiln::net::IDeviceNetworkDevice* {
         return brindle::net::createNetworkDevice(name, type);
     };

@@ -52,10 +52,29 @@ void CDeviceStub::releaseSubsystems() {
     dropAndNull(m_joystickDriver);
 }
 
-bool CDeviceStub::showSettingsDialog() {
-    // The settings dialog is drawn with the GUI toolkit and is not offered by this device.
-    logText("The device settings dialog is not available.", ELL_WARNING);
-    return false;
+bool CDeviceStub::showSettingsDialog(const std::vector<stringw>& languages, int iconResourceId) {
+    auto& dialog = deviceFactories().runSettingsDialog;
+    if (!dialog) {
+        logText("The device settings dialog is not available.", ELL_WARNING);
+        return false;
+    }
+    if (m_videoDriver) {
+        logText("The window exists already.", ELL_WARNING);
+        return false;
+    }
+    SSettingsDialogChoice choice;
+    for (size_t i = 0; i < languages.size(); ++i)
+        if (languages[i] == u"English") {
+            choice.language = static_cast<int>(i);
+            break;
+        }
+    if (!dialog(*this, languages, choice))
+        return false;
+    // The player's choice replaces any driver chosen before.
+    m_driverType = choice.driverType;
+    m_driverTypeChosen = true;
+    m_settingsResult = choice.language;
+    return createWindow(choice.size, 32, choice.fullscreen, false, true, iconResourceId);
 }
 
 bool CDeviceStub::setDriverType(int type) {

@@ -23,7 +23,7 @@ public:
     CDeviceStub(const char* version, kiln::event::IEventReceiver* receiver);
     ~CDeviceStub() override;
 
-    bool showSettingsDialog() override;
+    bool showSettingsDialog(const std::vector<kiln::stringw>& languages, int iconResourceId) override;
     int getSettingsResult() const override { return m_settingsResult; }
     bool setDriverType(int type) override;
     int getDriverType() const override { return m_driverType; }

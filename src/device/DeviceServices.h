@@ -8,6 +8,7 @@
 // deviceFactories() before creating the window.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/IEventReceiver.h"
 #include "core/IUnknown.h"
@@ -82,6 +83,15 @@ struct SVideoDriverParams {
     io::IFileSystem* fileSystem = nullptr;
 };
 
+// What the device settings dialog offers and returns: the choices start at the dialog's
+// defaults and hold the player's picks when it returns true (OK).
+struct SSettingsDialogChoice {
+    int driverType = 3;
+    Size2i size{800, 600};
+    bool fullscreen = true;
+    int language = 0;
+};
+
 // Factories the device calls; each returns a new object with one reference, or null.
 struct SDeviceFactories {
     std::function<video::IDeviceVideoDriver*(const SVideoDriverParams&)> createVideoDriver;
@@ -90,6 +100,10 @@ struct SDeviceFactories {
     std::function<audio::IDeviceAudioDriver*(IBrindleDevice&)> createAudioDriver;
     // type 0 game protocol device, 1 raw text device
     std::function<net::IDeviceNetworkDevice*(IBrindleDevice&, const std::string& name, int type)> createNetworkDevice;
+    // Shows the settings dialog in a window of its own and blocks until OK (true), Cancel or
+    // closing it (false). It is drawn with the GUI, which lives above the device.
+    std::function<bool(IBrindleDevice&, const std::vector<std::u16string>& languages, SSettingsDialogChoice& choice)>
+        runSettingsDialog;
 };
 
 // The process-wide factory table; empty entries mean "none" (e.g. no GUI yet).

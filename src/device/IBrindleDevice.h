@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/IUnknown.h"
 #include "core/Math2D.h"
@@ -24,7 +25,11 @@ public:
     // scene manager. True when a video driver exists.
     virtual bool createWindow(const Size2i& size, int bits, bool fullscreen, bool stencil, bool vsync,
                               int iconResourceId) = 0;
-    virtual bool showSettingsDialog() = 0;
+    // Lets the player choose driver, window size, full screen and language (one of languages,
+    // "English" preselected) before the window exists; on OK creates the window with those
+    // choices and returns whether that worked. False on Cancel, leaving no window.
+    virtual bool showSettingsDialog(const std::vector<stringw>& languages, int iconResourceId) = 0;
+    // The language index chosen in the settings dialog.
     virtual int getSettingsResult() const = 0;
     // Stores the type only if none is stored yet.
     virtual bool setDriverType(int type) = 0;

@@ -1,0 +1,26 @@
+#pragma once
+// The device settings dialog: a small window of its own, shown before the game window exists,
+// whose controls are the engine's GUI elements in the default skin. The device reaches it
+// through deviceFactories().runSettingsDialog, which installDeviceFactories() sets.
+#include <functional>
+#include <vector>
+
+#include "core/Strings.h"
+#include "device/DeviceServices.h"
+
+namespace kiln {
+class IBrindleDevice;
+}
+
+namespace marrow {
+
+// Blocks until OK (true), Cancel or the window is closed (false). The choice holds the
+// defaults on entry and the player's picks afterwards; the dialog's window is gone either way.
+bool runSettingsDialog(kiln::IBrindleDevice& device, const std::vector<kiln::stringw>& languages,
+                       kiln::SSettingsDialogChoice& choice);
+
+// Tests drive the dialog: the hook runs once per dialog frame (from 0), before the dialog reads
+// its window's events, and may push SDL events. An empty hook removes it.
+void setSettingsDialogFrameHook(std::function<void(int frame)> hook);
+
+} // namespace marrow
