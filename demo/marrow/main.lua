@@ -1,7 +1,8 @@
 -- Marrow demo game: fly the ship (arrow keys or WASD, or click where it should go) and collect
 -- the spinning coins. The sprites, the particle effects and the font are built by our own
--- tools (see README).
+-- tools (see README); the title screen, pause menu and settings window are in menus.lua.
 print("Marrow demo starting")
+dofile("menus.lua")
 
 local KEY_ESC, KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN = 27, 37, 38, 39, 40
 local KEY_A, KEY_D, KEY_S, KEY_W = 65, 68, 83, 87
@@ -18,6 +19,27 @@ local flash = 0          -- seconds of the "+1" flash after a pickup
 local effects = -1       -- the particle package (engine trail, coin bursts)
 local engine = -1        -- the trail's emitter while the ship moves
 
+-- The pickup blip: a short falling tone, written once as an 8-bit WAV file beside the scripts.
+local function makePickupSound()
+    local path = brindle.getUserFolderPath("marrow") .. "pickup.wav"
+    local existing = io.open(path, "rb")
+    if existing then existing:close() return end
+    local rate, count = 22050, 1800
+    local samples = {}
+    for i = 0, count - 1 do
+        local t = i / rate
+        local fade = 1 - i / count
+        samples[#samples + 1] = string.char(math.floor(128 + 90 * fade * math.sin(2 * math.pi * (1400 - 4000 * t) * t)))
+    end
+    local function u32(n) return string.char(n % 256, math.floor(n / 256) % 256, math.floor(n / 65536) % 256, math.floor(n / 16777216) % 256) end
+    local function u16(n) return string.char(n % 256, math.floor(n / 256) % 256) end
+    local file = io.open(path, "wb")
+    if not file then return end
+    file:write("RIFF", u32(36 + count), "WAVEfmt ", u32(16), u16(1), u16(1), u32(rate), u32(rate), u16(1), u16(8),
+               "data", u32(count), table.concat(samples))
+    file:close()
+end
+
 local function placeCoin(coin)
     coin.x = math.random(40, width - 40)
     coin.y = math.random(90, height - 40)
@@ -25,6 +47,7 @@ end
 
 hook.add("gameInit", function()
     math.randomseed(7)
+    makePickupSound()
     ship.state = video.createSpriteState("ship", "sprites.spr")
     for i = 1, COIN_COUNT do
         local coin = { state = video.createSpriteState("coin", "sprites.spr") }
@@ -45,6 +68,8 @@ end
 hook.add("frameUpdate", function(dt)
     time = time + dt
     flash = math.max(0, flash - dt)
+    for _, coin in ipairs(coins) do video.updateSpriteState(coin.state, dt) end
+    if not menus.playing() then return end
     local dx, dy = 0, 0
     if held(KEY_LEFT, KEY_A) then dx = dx - 1 end
     if held(KEY_RIGHT, KEY_D) then dx = dx + 1 end
@@ -76,12 +101,12 @@ hook.add("frameUpdate", function(dt)
     end
     video.updateSpriteState(ship.state, dt)
     for _, coin in ipairs(coins) do
-        video.updateSpriteState(coin.state, dt)
         local cx, cy = coin.x - ship.x, coin.y - ship.y
         if cx * cx + cy * cy < 14 * 14 then
             score = score + 1
             flash = 0.4
             particles.start(effects, "coinburst", coin.x, coin.y)
+            audio.playSound("pickup.wav", menus.settings.volume / 100)
             placeCoin(coin)
         end
     end
@@ -89,11 +114,13 @@ hook.add("frameUpdate", function(dt)
 end)
 
 hook.add("mouseButton", function(x, y, button, count)
-    if button == 0 then target = { x = x, y = y } end
+    -- Clicks on the menus are theirs; the GUI takes them before this hook anyway, but a click
+    -- next to a window must not send the ship there while a menu is up.
+    if button == 0 and menus.playing() and not gui.isElementAt(x, y) then target = { x = x, y = y } end
 end)
 
 hook.add("keyPress", function(key)
-    if key == KEY_ESC then
+    if key == KEY_ESC and not menus.escape() then
         print("Marrow demo: ESC pressed, score " .. score)
         brindle.exitGame()
     end
@@ -118,7 +145,7 @@ hook.add("frameRender", function()
 
     video.renderText("#4Marrow#7 demo", 12, 8)
     video.renderText("Score #3" .. score, width - 12, 8, 2)
-    video.renderText("#6Arrows/WASD#7 or #6click#7 to fly, #6ESC#7 quits", width / 2, 34, 1, nil, 255, 200, 200, 200)
+    video.renderText("#6Arrows/WASD#7 or #6click#7 to fly, #6ESC#7 pauses", width / 2, 34, 1, nil, 255, 200, 200, 200)
     if flash > 0 then
         video.renderText("+1", math.floor(ship.x), math.floor(ship.y) - 30, 1, nil, math.floor(255 * flash / 0.4), 255, 230, 90)
     end

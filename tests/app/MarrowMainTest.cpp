@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/CMarrowMain.h"
+#include "script/CLuaGuiLibrary.h"
 #include "app/CRunLuaState.h"
 #include "app/DeviceFactories.h"
 #include "app/StartupSettings.h"
@@ -74,10 +75,11 @@ TEST_F(MarrowMain, HeadlessGameRunsAndQuitsOnTheQuitCommand) {
     auto* device = main.getDevice();
     EXPECT_EQ(device->getNativeWindow(), nullptr);
     EXPECT_EQ(device->getVideoDriver()->getRenderScreenSize(), kiln::Size2i(640, 480));
-    // The super receiver subscribed first, the script state after it.
+    // The super receiver subscribed first, then the script GUI library, the script state last.
     auto& subs = CEventSubscriberList::getGlobal()->getSubscribers();
-    ASSERT_EQ(subs.size(), 2u);
-    EXPECT_EQ(subs[1], main.getState());
+    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(subs[1], static_cast<kiln::event::IEventReceiver*>(kiln::lua::CLuaGuiLibrary::getCurrent()));
+    EXPECT_EQ(subs[2], main.getState());
 
     EXPECT_EQ(runFrames(main, 3), 3);
     SEvent quit(EET_APPLICATION);

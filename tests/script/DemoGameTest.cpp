@@ -2,7 +2,10 @@
 // scripted smoke test of the game) and one frame on a real GL context.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/CMarrowMain.h"
 #include "app/CRunLuaState.h"
@@ -58,14 +61,58 @@ void key(marrow::testing::CGameHarness& game, int code, kiln::event::EKeyKind ki
     game.postEvent(e);
 }
 
-TEST(DemoGame, RunsHeadlessMovesWithTheKeysAndQuitsOnEscape) {
+// Runs Lua in the game and returns its results as strings ("" for nil).
+std::vector<std::string> probe(const std::string& code) {
+    lua_State* L = marrow::lua::CLuaManager::getCurrentState();
+    const int top = lua_gettop(L);
+    std::vector<std::string> out;
+    if (luaL_dostring(L, code.c_str()) != 0) {
+        out.push_back(std::string("error: ") + lua_tostring(L, -1));
+    } else {
+        for (int i = top + 1; i <= lua_gettop(L); ++i)
+            out.push_back(lua_isnil(L, i) ? "" : (lua_tostring(L, i) ? lua_tostring(L, i) : "?"));
+    }
+    lua_settop(L, top);
+    return out;
+}
+
+kiln::event::SEvent mouse(int32_t kind, int x, int y) {
+    kiln::event::SEvent e(kiln::event::EET_MOUSE);
+    e.mouse.kind = kind;
+    e.mouse.x = x;
+    e.mouse.y = y;
+    e.mouse.clicks = kind == kiln::event::EMK_MOVED ? 0 : 1;
+    return e;
+}
+
+// Clicks the middle of a component of the demo's menus (a Lua expression), or the point dx
+// pixels right of its left edge.
+void clickComponent(marrow::testing::CGameHarness& game, const std::string& component, int dx = -1) {
+    const auto r = probe("local x, y, w, h = " + component + ":getAbsolutePosition() return x, y, w, h");
+    ASSERT_EQ(r.size(), 4u) << component << ": " << (r.empty() ? "" : r[0]);
+    const int x = std::stoi(r[0]) + (dx >= 0 ? dx : std::stoi(r[2]) / 2), y = std::stoi(r[1]) + std::stoi(r[3]) / 2;
+    game.postEvent(mouse(kiln::event::EMK_MOVED, x, y));
+    game.postEvent(mouse(kiln::event::EMK_LEFT_PRESSED, x, y));
+    game.postEvent(mouse(kiln::event::EMK_LEFT_RELEASED, x, y));
+}
+
+TEST(DemoGame, TitleScreenPlayPauseAndQuitWithTheMenus) {
     marrow::testing::CGameHarness game("demo", demoOptions("NULL"));
     ASSERT_TRUE(game.runFrames(3));
     EXPECT_TRUE(game.printed("Marrow demo starting")) << game.transcript();
     EXPECT_TRUE(game.printed("Marrow demo ready: ship 0, 8 coins")) << game.transcript();
     EXPECT_TRUE(game.printed("Marrow demo particles: 4 effects")) << game.transcript();
+    EXPECT_TRUE(game.printed("Marrow demo: title")) << game.transcript();
 
+    // The ship stays put behind the title screen.
     const auto start = shipPosition();
+    key(game, 39, kiln::event::EKK_PRESSED);
+    ASSERT_TRUE(game.runFrames(5));
+    key(game, 39, kiln::event::EKK_RELEASED);
+    EXPECT_DOUBLE_EQ(shipPosition().first, start.first);
+
+    clickComponent(game, "menus.titleButtons.Play");
+    ASSERT_TRUE(game.printed("Marrow demo: playing")) << game.transcript();
     key(game, 39, kiln::event::EKK_PRESSED); // right arrow held for 30 frames (half a second)
     ASSERT_TRUE(game.runFrames(30));
     EXPECT_GT(particleCount(), 10) << "the engine trail while the ship flies";
@@ -74,11 +121,54 @@ TEST(DemoGame, RunsHeadlessMovesWithTheKeysAndQuitsOnEscape) {
     const auto moved = shipPosition();
     EXPECT_GT(moved.first, start.first + 80) << "the ship flies right at 220 pixels per second";
     EXPECT_DOUBLE_EQ(moved.second, start.second);
-    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 
     game.pressKey(27);
-    EXPECT_FALSE(game.runFrames(3)) << "ESC ends the game";
+    EXPECT_TRUE(game.printed("Marrow demo: paused")) << game.transcript();
+    game.pressKey(27);
+    EXPECT_EQ(game.count("Marrow demo: playing"), 2) << "ESC in the pause menu resumes";
+    game.pressKey(27);
+    ASSERT_TRUE(game.runFrames(1));
+    clickComponent(game, "menus.pauseButtons.Quit");
+    EXPECT_FALSE(game.runFrames(3)) << "Quit ends the game";
     EXPECT_TRUE(game.printed("Marrow demo closing")) << game.transcript();
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
+TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
+    marrow::testing::CGameHarness game("demo", demoOptions("NULL"));
+    ASSERT_TRUE(game.runFrames(3));
+    clickComponent(game, "menus.titleButtons.Settings");
+    EXPECT_EQ(probe("return tostring(menus.settingsWindow:isVisible())"), std::vector<std::string>{"true"});
+
+    // Full screen on, volume one page up (a click on the track right of the thumb), a new name.
+    clickComponent(game, "menus.fullscreenBox", 5);
+    clickComponent(game, "menus.volumeBar", 158);
+    clickComponent(game, "menus.nameBox");
+    game.pressKey(35); // End
+    for (int i = 0; i < 5; ++i)
+        game.pressKey(8); // Backspace
+    for (char16_t c : std::u16string(u"Ace")) {
+        kiln::event::SEvent e(kiln::event::EET_KEY);
+        e.key.kind = kiln::event::EKK_CHARACTER;
+        e.key.character = c;
+        e.key.keyCode = c;
+        game.postEvent(e);
+    }
+    game.pressKey(13); // Enter clicks Close
+    EXPECT_TRUE(game.printed("Marrow demo: settings saved (Ace, volume 100)")) << game.transcript();
+    EXPECT_EQ(probe("return tostring(menus.settingsWindow:isVisible()), tostring(menus.settings.fullscreen)"),
+              (std::vector<std::string>{"false", "true"}));
+    // Full screen applies at the next start, through the settings file.
+    std::ifstream cfg(game.root() + "/marrow.cfg");
+    const std::string settings((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("fullscreen = 1;"), std::string::npos) << settings;
+
+    // A restart reads them back.
+    game.pressCtrlR();
+    ASSERT_TRUE(game.runFrames(3));
+    EXPECT_EQ(probe("return menus.greeting:getText():toString(), menus.settings.volume"),
+              (std::vector<std::string>{"Welcome, Ace", "100"}));
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
 TEST(DemoGame, DrawsItsSpritesAndTextOnOpenGL) {
