@@ -60,8 +60,8 @@ public:
     void build(gui::IGUIEnvironment& env, const std::vector<stringw>& languages) {
         env.addButton(Rect2i(230, 30, 310, 50), nullptr, ID_OK, u"OK");
         env.addButton(Rect2i(230, 60, 310, 80), nullptr, ID_CANCEL, u"Cancel");
-        // SEAM(gui): combo boxes (drop-down lists) once that element kind exists; short list
-        // boxes serve until then.
+        // Short list boxes stand in for drop-down combo boxes: every choice stays visible and
+        // is one click away in a window this small.
         gui::IGUIListBox* drivers = env.addListBox(Rect2i(20, 10, 220, 44), nullptr, ID_DRIVER, true);
         drivers->addTextItem(u"Direct3D");
         drivers->addTextItem(u"OpenGL");

@@ -2,6 +2,8 @@
 // first; on any other kind it does nothing and returns nothing.
 #include "gui/IGUIButton.h"
 #include "gui/IGUICheckBox.h"
+#include "gui/IGUIComboBox.h"
+#include "gui/IGUIDetachableFrame.h"
 #include "gui/IGUIEditBox.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUILayout.h"
@@ -9,6 +11,7 @@
 #include "gui/IGUIRadioList.h"
 #include "gui/IGUIScrollBar.h"
 #include "gui/IGUIStaticText.h"
+#include "gui/IGUITabButtonRow.h"
 #include "gui/IGUIWindow.h"
 #include "script/CGuiElementWrapper.h"
 #include "script/CLuaGuiLibrary.h"
@@ -45,7 +48,8 @@ int W::setFont(lua_State* L) {
         c->setFont(font);
     else if (auto* x = as<IGUIEditBox>(e))
         x->setFont(font);
-    // SEAM(gui): the tab button row takes its font here once that kind exists.
+    else if (auto* r = as<IGUITabButtonRow>(e))
+        r->setFont(font);
     return 0;
 }
 
@@ -66,7 +70,8 @@ int W::setTextColor(lua_State* L) {
         x->setOverrideColor(c);
     else if (auto* r = as<IGUIRadioList>(e))
         r->setOverrideColor(c);
-    // SEAM(gui): the tab button row's text colour once that kind exists.
+    else if (auto* t = as<IGUITabButtonRow>(e))
+        t->setOverrideColor(c);
     return 0;
 }
 
@@ -110,7 +115,8 @@ int W::setAnimations(lua_State* L) {
         x->setAnimations(package, prefix);
     else if (auto* w = as<IGUIWindow>(e))
         w->setAnimations(package, prefix);
-    // SEAM(gui): the tab button row's pictures once that kind exists.
+    else if (auto* t = as<IGUITabButtonRow>(e))
+        t->setAnimations(package, prefix);
     return 0;
 }
 
@@ -201,11 +207,12 @@ int W::isChecked(lua_State* L) {
     return c ? returnBoolean(L, c->isChecked()) : 0;
 }
 
-// ---- lists ----
-// SEAM(gui): the combo box (kind 16) answers the list methods here once that kind exists.
+// ---- lists: the combo box and the list box share these ----
 
 int W::getItemCount(lua_State* L) {
     IGUIElement* e = ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX, EGUIET_RADIO_LIST});
+    if (auto* c = as<IGUIComboBox>(e))
+        return returnInteger(L, c->getItemCount());
     if (auto* l = as<IGUIListBox>(e))
         return returnInteger(L, l->getItemCount());
     if (auto* r = as<IGUIRadioList>(e))
@@ -214,38 +221,52 @@ int W::getItemCount(lua_State* L) {
 }
 
 int W::getTextItem(lua_State* L) {
-    if (auto* l = as<IGUIListBox>(ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX}))) {
-        const stringw* item = l->getTextItem(optInteger(L, 1, 0));
-        if (!item)
-            return 0;
-        CLuaWChar::push(L, *item);
-        return 1;
-    }
-    return 0;
+    IGUIElement* e = ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX});
+    const stringw* item = nullptr;
+    if (auto* c = as<IGUIComboBox>(e))
+        item = c->getItem(optInteger(L, 1, 0));
+    else if (auto* l = as<IGUIListBox>(e))
+        item = l->getTextItem(optInteger(L, 1, 0));
+    if (!item)
+        return 0;
+    CLuaWChar::push(L, *item);
+    return 1;
 }
 
 int W::addTextItem(lua_State* L) {
     IGUIElement* e = ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX});
     if (!e || !has(L, 1))
         return 0;
+    if (auto* c = as<IGUIComboBox>(e))
+        return returnInteger(L, c->addItem(text(L, 1)));
     if (auto* l = as<IGUIListBox>(e))
         l->addTextItem(text(L, 1));
     return 0;
 }
 
 int W::clear(lua_State*) {
-    if (auto* l = as<IGUIListBox>(ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX})))
+    IGUIElement* e = ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX});
+    if (auto* c = as<IGUIComboBox>(e))
+        c->clear();
+    else if (auto* l = as<IGUIListBox>(e))
         l->clear();
     return 0;
 }
 
 int W::getSelected(lua_State* L) {
-    auto* l = as<IGUIListBox>(ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX}));
-    return l ? returnInteger(L, l->getSelected()) : 0;
+    IGUIElement* e = ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX});
+    if (auto* c = as<IGUIComboBox>(e))
+        return returnInteger(L, c->getSelected());
+    if (auto* l = as<IGUIListBox>(e))
+        return returnInteger(L, l->getSelected());
+    return 0;
 }
 
 int W::setSelected(lua_State* L) {
-    if (auto* l = as<IGUIListBox>(ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX})))
+    IGUIElement* e = ofKind({EGUIET_COMBO_BOX, EGUIET_LIST_BOX});
+    if (auto* c = as<IGUIComboBox>(e))
+        c->setSelected(optInteger(L, 1, 0));
+    else if (auto* l = as<IGUIListBox>(e))
         l->setSelected(optInteger(L, 1, 0));
     return 0;
 }
@@ -350,30 +371,130 @@ int W::getContentArea(lua_State* L) {
 }
 
 // ---- detachable frame ----
-// SEAM(gui): these reach the detachable frame once that kind exists; until then the factory
-// makes none, so no component of kind 21 can be created.
 
-int W::setPopupMenuTitleFont(lua_State*) { return 0; }
-int W::setPopupMenuItemsFont(lua_State*) { return 0; }
-int W::addMenuOption(lua_State*) { return 0; }
-int W::setResizable(lua_State*) { return 0; }
-int W::setLocked(lua_State*) { return 0; }
-int W::setFadeable(lua_State*) { return 0; }
-int W::setLockable(lua_State*) { return 0; }
-int W::setHideable(lua_State*) { return 0; }
-int W::stopDragging(lua_State*) { return 0; }
-int W::setMenuVisible(lua_State*) { return 0; }
+namespace {
+IGUIDetachableFrame* frameOf(IGUIElement* e) { return as<IGUIDetachableFrame>(e); }
+} // namespace
+
+int W::setPopupMenuTitleFont(lua_State* L) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->setPopupMenuTitleFont(m_library->loadFont(L, luaL_checkstring(L, 1)));
+    return 0;
+}
+
+int W::setPopupMenuItemsFont(lua_State* L) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->setPopupMenuItemsFont(m_library->loadFont(L, luaL_checkstring(L, 1)));
+    return 0;
+}
+
+int W::addMenuOption(lua_State* L) {
+    auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME}));
+    if (f && has(L, 2))
+        f->addMenuOption(text(L, 1), integer(L, 2));
+    return 0;
+}
+
+int W::setResizable(lua_State* L) {
+    auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME}));
+    if (!f)
+        return 0;
+    // The minimum size counts only when both are given.
+    if (has(L, 3))
+        f->setResizable(boolean(L, 1), integer(L, 2), integer(L, 3));
+    else
+        f->setResizable(boolean(L, 1));
+    return 0;
+}
+
+int W::setLocked(lua_State* L) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->setLocked(boolean(L, 1));
+    return 0;
+}
+
+int W::setFadeable(lua_State* L) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->setFadeable(boolean(L, 1));
+    return 0;
+}
+
+int W::setLockable(lua_State* L) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->setLockable(boolean(L, 1));
+    return 0;
+}
+
+int W::setHideable(lua_State* L) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->setHideable(boolean(L, 1));
+    return 0;
+}
+
+int W::stopDragging(lua_State*) {
+    if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
+        f->stopDragging();
+    return 0;
+}
+
+int W::setMenuVisible(lua_State* L) {
+    auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME}));
+    if (f && has(L, 1))
+        f->setMenuVisible(boolean(L, 1));
+    return 0;
+}
 
 // ---- tab button row ----
-// SEAM(gui): as above, for the tab button row (kind 23).
 
-int W::addTab(lua_State*) { return 0; }
-int W::getTabCount(lua_State*) { return 0; }
-int W::getTabCaption(lua_State*) { return 0; }
-int W::setActiveTab(lua_State*) { return 0; }
-int W::highlightTab(lua_State*) { return 0; }
-int W::getActiveTab(lua_State*) { return 0; }
-int W::setHighlightColor(lua_State*) { return 0; }
+namespace {
+IGUITabButtonRow* rowOf(IGUIElement* e) { return as<IGUITabButtonRow>(e); }
+} // namespace
+
+int W::addTab(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    if (!r || !has(L, 1))
+        return 0;
+    return returnInteger(L, r->addTab(text(L, 1), optBoolean(L, 2, true)));
+}
+
+int W::getTabCount(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    return r ? returnInteger(L, r->getTabCount()) : 0;
+}
+
+int W::getTabCaption(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    if (!r || !has(L, 1))
+        return 0;
+    CLuaWChar::push(L, r->getTabCaption(integer(L, 1)));
+    return 1;
+}
+
+int W::setActiveTab(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    if (r && has(L, 1))
+        r->setActiveTab(integer(L, 1));
+    return 0;
+}
+
+int W::highlightTab(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    if (r && has(L, 1))
+        r->highlightTab(integer(L, 1), optBoolean(L, 2, true));
+    return 0;
+}
+
+int W::getActiveTab(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    return r ? returnInteger(L, r->getActiveTab()) : 0;
+}
+
+int W::setHighlightColor(lua_State* L) {
+    auto* r = rowOf(ofKind({EGUIET_TAB_BUTTON_ROW}));
+    if (r && has(L, 4))
+        r->setHighlightColor(color(L, 1));
+    return 0;
+}
 
 // ---- scroll bar ----
 

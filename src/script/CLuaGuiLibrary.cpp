@@ -6,6 +6,8 @@
 #include "gui/IGUIButton.h"
 #include "gui/IGUICheckBox.h"
 #include "gui/IGUIClickArea.h"
+#include "gui/IGUIComboBox.h"
+#include "gui/IGUIDetachableFrame.h"
 #include "gui/IGUIEditBox.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIListBox.h"
@@ -13,6 +15,7 @@
 #include "gui/IGUIRadioList.h"
 #include "gui/IGUIScrollBar.h"
 #include "gui/IGUIStaticText.h"
+#include "gui/IGUITabButtonRow.h"
 #include "gui/IGUIWindow.h"
 #include "gui/IGUISkin.h"
 #include "script/CGuiElementWrapper.h"
@@ -49,7 +52,7 @@ const SCallback kCallbacks[] = {
     {18, "onCancel", 0, {}},       {15, "onConfirm", 0, {}},      {17, "onConfirm", 0, {}},
     {16, "onNo", 0, {}},           {19, "onApply", 0, {}},        {22, "onTabClosed", 1, {kEventNumber}},
     {24, "onHide", 0, {}},         {25, "onResize", 0, {}},       {26, "onDraw", 0, {}},
-    {27, "onPopupClosed", 0, {}},  {28, "onPopupClicked", 0, {}}, {31, "onClick", 2, {0, 0}},
+    {27, "onPopupClosed", 0, {}},  {28, "onPopupClicked", 1, {kEventNumber}}, {31, "onClick", 2, {0, 0}},
     {32, "onClick", 2, {0, 1}},    {33, "onClick", 2, {2, 0}},    {34, "onClick", 2, {2, 1}},
     {35, "onClick", 2, {1, 0}},    {36, "onClick", 2, {1, 1}},
 };
@@ -183,7 +186,7 @@ bool CLuaGuiLibrary::createComponent(const std::string& type, gui::IGUIElement* 
     else if (type == "checkbox")
         e = env->addCheckBox(false, Rect2i(0, 0, 10, 10), parent, id, empty);
     else if (type == "combobox")
-        e = nullptr; // SEAM(gui): addComboBox(Rect2i(0, 0, 100, 10), parent, id) once the kind exists
+        e = env->addComboBox(Rect2i(0, 0, 100, 10), parent, id);
     else if (type == "radiolist")
         e = env->addRadioList(Rect2i(0, 0, 100, 10), parent, id);
     else if (type == "editbox")
@@ -193,13 +196,13 @@ bool CLuaGuiLibrary::createComponent(const std::string& type, gui::IGUIElement* 
     else if (type == "frame")
         e = env->addFrame(Rect2i(0, 0, 100, 10), parent, id);
     else if (type == "dframe")
-        e = nullptr; // SEAM(gui): addDetachableFrame(Rect2i(0, 0, 100, 10), parent, id, 500, true, true)
+        e = env->addDetachableFrame(Rect2i(0, 0, 100, 10), parent, id, 500, true, true);
     else if (type == "layout") {
         e = env->addLayout(Rect2i(0, 0, 100, 10), parent);
         if (e)
             e->setID(id);
     } else if (type == "tabrow")
-        e = nullptr; // SEAM(gui): addTabButtonRow(Pos2i(0, 0), 200, parent, id)
+        e = env->addTabButtonRow(Pos2i(0, 0), 200, parent, id);
     else if (type == "listbox")
         e = env->addListBox(Rect2i(0, 0, 100, 100), parent, id, false);
     else if (type == "vscroll")

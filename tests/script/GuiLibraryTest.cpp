@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/SEvent.h"
+#include "device/IBrindleDevice.h"
+#include "gui/CGUITabButtonRow.h"
+#include "gui/IGUIEnvironment.h"
 #include "harness/GameHarness.h"
 
 using marrow::testing::CGameHarness;
@@ -98,6 +101,21 @@ TEST_F(GuiInput, ListBoxSelectionAndReselection) {
     EXPECT_TRUE(game.printed("onChange list selected=0")) << game.transcript();
     click(game, 150, 13);
     EXPECT_TRUE(game.printed("onRepeat list selected=0")) << game.transcript();
+}
+
+TEST_F(GuiInput, TabCloseButtonReportsTheTab) {
+    // The row is found in the tree; where its close buttons stand is the row's own business.
+    brindle::gui::CGUITabButtonRow* row = nullptr;
+    auto* env = dynamic_cast<kiln::gui::IGUIEnvironment*>(game.device()->getGUIEnvironment());
+    ASSERT_NE(env, nullptr);
+    for (kiln::gui::IGUIElement* e : env->getRootGUIElement()->getChildren())
+        if (auto* r = dynamic_cast<brindle::gui::CGUITabButtonRow*>(e))
+            row = r;
+    ASSERT_NE(row, nullptr);
+    const kiln::Rect2i close = row->getCloseRect(1);
+    ASSERT_GT(close.getWidth(), 0);
+    click(game, (close.upperLeft.x + close.lowerRight.x) / 2, (close.upperLeft.y + close.lowerRight.y) / 2);
+    EXPECT_TRUE(game.printed("onTabClosed tabs self=true args=1")) << game.transcript();
 }
 
 TEST_F(GuiInput, NonFunctionCallbackIsSilentAndAnErrorShowsTheErrorScreen) {

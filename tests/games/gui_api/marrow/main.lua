@@ -10,8 +10,8 @@ hook.add("gameInit", function()
     check(count(gui.createComponent()) == 0, "no arguments give nothing")
 
     -- Every type of the table creates a component (kinds not built yet give nothing).
-    local types = { "label", "button", "checkbox", "radiolist", "editbox", "window", "frame", "layout",
-                    "listbox", "vscroll", "hscroll", "clickarea", "modal" }
+    local types = { "label", "button", "checkbox", "combobox", "radiolist", "editbox", "window", "frame", "dframe",
+                    "layout", "tabrow", "listbox", "vscroll", "hscroll", "clickarea", "modal" }
     local made = {}
     for _, t in ipairs(types) do
         made[t] = gui.createComponent(t, nil, t)
@@ -86,6 +86,23 @@ hook.add("gameInit", function()
     e:setText(W("toolong")); e:setMaxLength(3)
     check(e:getText():toString() == "too", "a shorter max length cuts the text")
 
+    local combo = made.combobox
+    check(combo:addTextItem(W("x")) == 0 and combo:addTextItem(W("y")) == 1, "combo addTextItem gives the index")
+    combo:setSelected(1)
+    check(combo:getSelected() == 1 and combo:getItemCount() == 2, "combo selection")
+    check(combo:getTextItem(1):toString() == "y" and count(combo:getTextItem(9)) == 0, "combo getTextItem")
+    local tabs = made.tabrow
+    check(tabs:addTab(W("a")) == 0 and tabs:addTab(W("b"), false) == 1, "addTab gives the index")
+    check(tabs:getTabCount() == 2 and tabs:getTabCaption(1):toString() == "b", "tab count and caption")
+    check(tabs:getTabCaption(7):toString() == "", "caption of a bad tab is empty")
+    tabs:setActiveTab(1); check(tabs:getActiveTab() == 1, "setActiveTab")
+    tabs:highlightTab(0); tabs:setHighlightColor(255, 1, 2, 3); tabs:setTextColor(255, 0, 0, 0)
+    local frame = made.dframe
+    frame:addMenuOption(W("Reset"), 7); frame:setResizable(true, 50, 40); frame:setResizable(false)
+    frame:setLockable(true); frame:setLocked(true); frame:setFadeable(false); frame:setHideable(false)
+    frame:setMenuVisible(true); frame:stopDragging(); frame:sortVertically()
+    check(count(frame:addTab(W("x"))) == 0, "addTab on a detachable frame")
+
     -- Layouts arrange their children.
     local lay = made.layout
     lay:setRelativePosition(0, 0, 100, 40)
@@ -114,10 +131,13 @@ hook.add("gameInit", function()
         pcall(gui.setSkinColor, v, v, v, v, v)
         pcall(gui.setSkinConstant, v, v)
         pcall(gui.isElementAt, v, v)
-        for name, method in pairs(b) do
-            if type(method) == "function" and name ~= "remove" then
-                pcall(method, b, v, v, v, v, v)
-                pcall(method, v)
+        for _, t in ipairs({ "button", "combobox", "dframe", "tabrow", "listbox", "editbox", "label" }) do
+            local c = made[t]
+            for name, method in pairs(c) do
+                if type(method) == "function" and name ~= "remove" then
+                    pcall(method, c, v, v, v, v, v)
+                    pcall(method, v)
+                end
             end
         end
     end

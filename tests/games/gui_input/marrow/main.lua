@@ -51,13 +51,17 @@ hook.add("gameInit", function()
         print("doomed removed in callback, still there=" .. tostring(self:isVisible()))
     end
 
+    tabs = place(gui.createComponent("tabrow", nil, "tabs"), 10, 200, 200, 30)
+    tabs:addTab(W("one")); tabs:addTab(W("two"))
+    tabs.onTabClosed = report("tabs", "onTabClosed")
+
     -- An invisible window hides its visible label from the hit test.
     hidden = place(gui.createComponent("window", nil, "hidden"), 230, 150, 80, 80)
     local label = place(gui.createComponent("label", hidden, "hiddenLabel"), 5, 5, 40, 20)
     print("hit visible window=" .. tostring(gui.isElementAt(240, 160)))
     hidden:setVisible(false)
     print("hit invisible window=" .. tostring(gui.isElementAt(240, 160)) .. " label visible=" .. tostring(label:isVisible()))
-    print("hit background=" .. tostring(gui.isElementAt(200, 220)))
+    print("hit background=" .. tostring(gui.isElementAt(220, 235)))
 end)
 
 local frame = 0
