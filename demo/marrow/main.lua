@@ -69,7 +69,14 @@ hook.add("frameUpdate", function(dt)
     time = time + dt
     flash = math.max(0, flash - dt)
     for _, coin in ipairs(coins) do video.updateSpriteState(coin.state, dt) end
-    if not menus.playing() then return end
+    if not menus.playing() then
+        -- No engine trail behind a ship that waits under a menu.
+        if engine ~= -1 then
+            particles.stop(engine)
+            engine = -1
+        end
+        return
+    end
     local dx, dy = 0, 0
     if held(KEY_LEFT, KEY_A) then dx = dx - 1 end
     if held(KEY_RIGHT, KEY_D) then dx = dx + 1 end
