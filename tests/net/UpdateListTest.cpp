@@ -62,10 +62,11 @@ TEST(UpdateList, KeepsOrderAndSkipsOtherLines) {
 }
 
 TEST(UpdateList, PathsThatCouldLeaveTheGameFolderAreRefused) {
-    const char* unsafe[] = {"../evil.txt", "a/../../evil.txt", "a/..", "..", "/etc/passwd", "C:/x.txt", "c:x",
-                            "a\\..\\..\\x", "\\\\server\\share", "a//b", "./a", "a/./b", "a/", "$USERDATA$/x",
-                            "a\tb", "", std::string(2000, 'a').c_str()};
-    for (const char* p : unsafe)
+    // Strings, not pointers: a pointer into a temporary string would dangle once the list is built.
+    const std::string unsafe[] = {"../evil.txt", "a/../../evil.txt", "a/..", "..", "/etc/passwd", "C:/x.txt", "c:x",
+                                  "a\\..\\..\\x", "\\\\server\\share", "a//b", "./a", "a/./b", "a/", "$USERDATA$/x",
+                                  "a\tb", "", std::string(2000, 'a')};
+    for (const std::string& p : unsafe)
         EXPECT_FALSE(isSafeUpdatePath(p)) << p;
     const char* safe[] = {"a.txt", "a/b/c.txt", "with space.txt", "..hidden", "a..b/c", ".config/x", "marrow/main.lua"};
     for (const char* p : safe)
