@@ -1,29 +1,13 @@
 #include "video/COpenGLShaderProgram.h"
 
+#include "video/OpenGLProgramLink.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace brindle::video {
 
 namespace {
-
-GLuint compileStage(GLenum kind, const std::string& text, std::string& log) {
-    GLuint shader = glCreateShader(kind);
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok)
-        return shader;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    log.assign(size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
-    log.resize(std::strlen(log.c_str()));
-    glDeleteShader(shader);
-    return 0;
-}
 
 // Location and length of a uniform array (the compiler may have cut its unused tail).
 void findArray(GLuint program, const char* name, GLint& location, GLint& count) {
@@ -79,37 +63,9 @@ std::shared_ptr<COpenGLShaderProgram> COpenGLShaderProgram::link(const std::stri
                                                                  const std::string& pixelSource,
                                                                  std::weak_ptr<void> context, Failure& failure,
                                                                  std::string& log) {
-    failure = Failure::None;
-    log.clear();
-    GLuint vs = compileStage(GL_VERTEX_SHADER, vertexSource, log);
-    if (!vs) {
-        failure = Failure::VertexStage;
+    const GLuint program = linkGLProgram(vertexSource.c_str(), pixelSource.c_str(), failure, log);
+    if (!program)
         return nullptr;
-    }
-    GLuint fs = compileStage(GL_FRAGMENT_SHADER, pixelSource, log);
-    if (!fs) {
-        glDeleteShader(vs);
-        failure = Failure::PixelStage;
-        return nullptr;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        log.assign(size_t(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
-        log.resize(std::strlen(log.c_str()));
-        glDeleteProgram(program);
-        failure = Failure::Link;
-        return nullptr;
-    }
     return std::shared_ptr<COpenGLShaderProgram>(new COpenGLShaderProgram(program, std::move(context)));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "video/COpenGLMaterialUniforms.h"
+#include "video/OpenGLProgramLink.h"
 #include "video/ShaderConstantTable.h"
 
 namespace brindle::video {
@@ -15,7 +16,7 @@ namespace brindle::video {
 // uniform arrays vc[] and pc[]; high-level stages list their constants by name.
 class COpenGLShaderProgram {
 public:
-    enum class Failure { None, VertexStage, PixelStage, Link };
+    using Failure = EGLProgramFailure;
 
     // Compiles and links; on failure returns null with the stage that failed and GL's log.
     // context is the driver's context token: the program is deleted only while it lives.

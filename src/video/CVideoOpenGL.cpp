@@ -1,5 +1,7 @@
 #include "video/CVideoOpenGL.h"
 
+#include "video/OpenGLProgramLink.h"
+
 #include <SDL.h>
 #include <jpeglib.h>
 
@@ -102,42 +104,13 @@ CVideoOpenGL::~CVideoOpenGL() {
 // ------------------------------------------------------------------------------------------ setup
 
 GLuint CVideoOpenGL::compileProgram(const char* vsText, const char* fsText) {
-    auto compile = [](GLenum kind, const char* text) -> GLuint {
-        GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[2048] = {};
-            glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
-            logText("Could not compile the OpenGL driver's shader:", log, ELL_ERROR);
-            glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
-    };
-    GLuint vs = compile(GL_VERTEX_SHADER, vsText), fs = compile(GL_FRAGMENT_SHADER, fsText);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-        logText("Could not link the OpenGL driver's shader:", log, ELL_ERROR);
-        glDeleteProgram(program);
-        return 0;
-    }
+    EGLProgramFailure failure = EGLProgramFailure::None;
+    std::string log;
+    const GLuint program = linkGLProgram(vsText, fsText, failure, log);
+    if (!program)
+        logText(failure == EGLProgramFailure::Link ? "Could not link the OpenGL driver's shader:"
+                                                   : "Could not compile the OpenGL driver's shader:",
+                log.c_str(), ELL_ERROR);
     return program;
 }
 
