@@ -1,19 +1,24 @@
 #include "app/SettingsDialog.h"
 
+#include "app/DefaultSkin.h"
+
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "core/ILogger.h"
 #include "core/SEvent.h"
+#include "device/CVideoModeList.h"
 #include "device/IBrindleDevice.h"
+#include "device/IOSOperator.h"
 #include "device/KeyTranslation.h"
 #include "gui/CGUIEnvironment.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUICheckBox.h"
-#include "gui/IGUIListBox.h"
+#include "gui/IGUIComboBox.h"
 #include "video/IVideoDriver.h"
 
 namespace marrow {
@@ -23,8 +28,8 @@ using namespace kiln::event;
 
 namespace {
 
-std::function<void(int)>& frameHook() {
-    static std::function<void(int)> hook;
+SettingsDialogFrameHook& frameHook() {
+    static SettingsDialogFrameHook hook;
     return hook;
 }
 
@@ -34,21 +39,24 @@ enum : int32_t { ID_OK = 101, ID_CANCEL = 102, ID_DRIVER = 110, ID_MODE = 111, I
 constexpr int kWidth = 340;
 constexpr int kHeight = 200;
 
-// The display modes the dialog offers: 32 bits per pixel, at least 800 wide, in SDL's order.
-std::vector<Size2i> offeredModes() {
-    std::vector<Size2i> modes;
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(0, i, &mode) == 0 && SDL_BYTESPERPIXEL(mode.format) * 8 == 32 && mode.w >= 800) {
-            const Size2i size(mode.w, mode.h);
-            bool known = false; // SDL lists a size once per refresh rate
-            for (const Size2i& m : modes)
-                known = known || m == size;
-            if (!known)
-                modes.push_back(size);
+// The display modes the dialog offers: the device's mode list (asked of SDL when the device has
+// not filled it yet) at 32 bits per pixel and at least 800 wide, in the list's order, each size
+// once (SDL lists a size once per refresh rate).
+std::vector<Size2i> offeredModes(IBrindleDevice& device) {
+    std::vector<SVideoMode> all;
+    if (CVideoModeList* list = device.getVideoModeList())
+        all = list->getModes();
+    if (all.empty()) {
+        for (int i = 0, count = SDL_GetNumDisplayModes(0); i < count; ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(0, i, &mode) == 0)
+                all.push_back({Size2i(mode.w, mode.h), static_cast<int>(SDL_BYTESPERPIXEL(mode.format) * 8)});
         }
     }
+    std::vector<Size2i> modes;
+    for (const SVideoMode& mode : all)
+        if (mode.depth == 32 && mode.size.width >= 800 && std::find(modes.begin(), modes.end(), mode.size) == modes.end())
+            modes.push_back(mode.size);
     return modes;
 }
 
@@ -56,33 +64,36 @@ class CSettingsDialog : public IEventReceiver {
 public:
     CSettingsDialog(SSettingsDialogChoice& choice, std::vector<Size2i> modes) : m_choice(choice), m_modes(std::move(modes)) {}
 
-    // Builds the controls in env's root.
+    // Builds the controls in env's root. Each combo box is a 20 pixel field whose list drops
+    // over the dialog when opened.
     void build(gui::IGUIEnvironment& env, const std::vector<stringw>& languages) {
         env.addButton(Rect2i(230, 30, 310, 50), nullptr, ID_OK, u"OK");
         env.addButton(Rect2i(230, 60, 310, 80), nullptr, ID_CANCEL, u"Cancel");
-        // Short list boxes stand in for drop-down combo boxes: every choice stays visible and
-        // is one click away in a window this small.
-        gui::IGUIListBox* drivers = env.addListBox(Rect2i(20, 10, 220, 44), nullptr, ID_DRIVER, true);
-        drivers->addTextItem(u"Direct3D");
-        drivers->addTextItem(u"OpenGL");
-        select(drivers, m_choice.driverType == 4 ? 1 : 0);
+        gui::IGUIComboBox* drivers = env.addComboBox(Rect2i(20, 20, 220, 40), nullptr, ID_DRIVER);
+        drivers->addItem(u"Direct3D");
+        drivers->addItem(u"OpenGL");
+        drivers->setSelected(m_choice.driverType == 4 ? 1 : 0);
 
-        gui::IGUIListBox* modes = env.addListBox(Rect2i(20, 50, 220, 94), nullptr, ID_MODE, true);
-        int preselected = -1;
-        for (size_t i = 0; i < m_modes.size(); ++i) {
-            const Size2i& m = m_modes[i];
-            modes->addTextItem(narrowToWide(std::to_string(m.width) + "x" + std::to_string(m.height)));
-            if (m == m_choice.size)
-                preselected = static_cast<int>(i);
+        gui::IGUIComboBox* modes = env.addComboBox(Rect2i(20, 60, 220, 80), nullptr, ID_MODE);
+        bool offered = false;
+        for (const Size2i& m : m_modes) {
+            const int index = modes->addItem(narrowToWide(std::to_string(m.width) + "x" + std::to_string(m.height)));
+            if (m == m_choice.size) {
+                modes->setSelected(index);
+                offered = true;
+            }
         }
-        select(modes, preselected);
+        // The field shows the size OK would use: none of the entries when the starting size is
+        // not among them.
+        if (!offered)
+            modes->setText(u"");
 
         env.addCheckBox(m_choice.fullscreen, Rect2i(20, 100, 120, 130), nullptr, ID_FULLSCREEN, u"Fullscreen");
 
-        gui::IGUIListBox* langs = env.addListBox(Rect2i(20, 140, 220, 190), nullptr, ID_LANGUAGE, true);
+        gui::IGUIComboBox* langs = env.addComboBox(Rect2i(20, 140, 220, 160), nullptr, ID_LANGUAGE);
         for (const stringw& l : languages)
-            langs->addTextItem(l);
-        select(langs, languages.empty() ? -1 : m_choice.language);
+            langs->addItem(l);
+        langs->setSelected(m_choice.language);
     }
 
     bool OnEvent(const SEvent& e) override {
@@ -107,8 +118,9 @@ public:
         case ID_DRIVER:
         case ID_MODE:
         case ID_LANGUAGE:
-            if (kind == gui::EGET_LISTBOX_CHANGED || kind == gui::EGET_REPEAT)
-                chosen(caller);
+            if (kind == gui::EGET_COMBO_CHANGED)
+                if (auto* combo = dynamic_cast<gui::IGUIComboBox*>(caller))
+                    chosen(*combo);
             return true;
         default:
             return false;
@@ -120,26 +132,15 @@ public:
     void cancel() { m_result = 1; }
 
 private:
-    static void select(gui::IGUIListBox* list, int index) {
-        list->setSelectable(true);
-        list->setSelected(index);
-    }
-
-    void chosen(gui::IGUIElement* caller) {
-        // List items carry their list's id; the list is the item's container's parent.
-        gui::IGUIListBox* list = nullptr;
-        for (gui::IGUIElement* e = caller; e && !list; e = e->getParent())
-            list = dynamic_cast<gui::IGUIListBox*>(e);
-        if (!list)
-            return;
-        const int index = list->getSelected();
+    void chosen(const gui::IGUIComboBox& combo) {
+        const int index = combo.getSelected();
         if (index < 0)
             return;
-        if (list->getID() == ID_DRIVER)
+        if (combo.getID() == ID_DRIVER)
             m_choice.driverType = index == 1 ? 4 : 3;
-        else if (list->getID() == ID_MODE && static_cast<size_t>(index) < m_modes.size())
+        else if (combo.getID() == ID_MODE && static_cast<size_t>(index) < m_modes.size())
             m_choice.size = m_modes[static_cast<size_t>(index)];
-        else if (list->getID() == ID_LANGUAGE)
+        else if (combo.getID() == ID_LANGUAGE)
             m_choice.language = index;
     }
 
@@ -189,7 +190,7 @@ void deliver(const SDL_Event& s, gui::IGUIEnvironment& env, CSettingsDialog& dia
 
 } // namespace
 
-void setSettingsDialogFrameHook(std::function<void(int)> hook) { frameHook() = std::move(hook); }
+void setSettingsDialogFrameHook(SettingsDialogFrameHook hook) { frameHook() = std::move(hook); }
 
 bool runSettingsDialog(IBrindleDevice& device, const std::vector<stringw>& languages, SSettingsDialogChoice& choice) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -225,19 +226,21 @@ bool runSettingsDialog(IBrindleDevice& device, const std::vector<stringw>& langu
     SDL_DisableScreenSaver();
     int result = 1;
     {
-        CSettingsDialog dialog(choice, offeredModes());
+        CSettingsDialog dialog(choice, offeredModes(device));
         auto* env = new brindle::gui::CGUIEnvironment(device.getFileSystem(), driver, device.getOSOperator(),
                                                       device.getTimer());
         env->setUserEventReceiver(&dialog);
+        if (IOSOperator* os = device.getOSOperator())
+            loadDefaultSkin(*env, os->getModuleFileName());
         dialog.build(*env, languages);
         for (int frame = 0; dialog.result() < 0; ++frame) {
-            if (frameHook())
-                frameHook()(frame);
             SDL_Event e;
             while (dialog.result() < 0 && SDL_PollEvent(&e))
                 deliver(e, *env, dialog);
             driver->beginScene(true, true, 0xFFD4D0C8);
             env->drawAll();
+            if (frameHook())
+                frameHook()(frame, *env);
             driver->endScene();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

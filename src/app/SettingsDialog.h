@@ -1,7 +1,8 @@
 #pragma once
 // The device settings dialog: a small window of its own, shown before the game window exists,
-// whose controls are the engine's GUI elements in the default skin. The device reaches it
-// through deviceFactories().runSettingsDialog, which installDeviceFactories() sets.
+// whose controls are the engine's GUI elements in the default skin (the plain skin when the
+// skin package is missing). The device reaches it through deviceFactories().runSettingsDialog,
+// which installDeviceFactories() sets.
 #include <functional>
 #include <vector>
 
@@ -11,6 +12,9 @@
 namespace kiln {
 class IBrindleDevice;
 }
+namespace kiln::gui {
+class IGUIEnvironment;
+}
 
 namespace marrow {
 
@@ -19,8 +23,10 @@ namespace marrow {
 bool runSettingsDialog(kiln::IBrindleDevice& device, const std::vector<kiln::stringw>& languages,
                        kiln::SSettingsDialogChoice& choice);
 
-// Tests drive the dialog: the hook runs once per dialog frame (from 0), before the dialog reads
-// its window's events, and may push SDL events. An empty hook removes it.
-void setSettingsDialogFrameHook(std::function<void(int frame)> hook);
+// Tests drive the dialog: the hook runs once per dialog frame (from 0) after the GUI is drawn
+// and before the frame is shown, so it may read the pixels back, look at the controls and push
+// SDL events, which the dialog reads in its next frame. An empty hook removes it.
+using SettingsDialogFrameHook = std::function<void(int frame, kiln::gui::IGUIEnvironment& env)>;
+void setSettingsDialogFrameHook(SettingsDialogFrameHook hook);
 
 } // namespace marrow

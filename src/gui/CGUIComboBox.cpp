@@ -71,10 +71,18 @@ void CGUIComboBox::openList() {
         return;
     IGUIFont* font = fontOf(m_environment, nullptr);
     const int32_t rows = std::min<int32_t>(8, std::max<int32_t>(1, int32_t(m_items.size())));
-    const int32_t h = rows * std::max(1, lineHeight(font)) + 6;
-    const Rect2i r(m_absoluteRect.upperLeft.x, m_absoluteRect.lowerRight.y,
-                   m_absoluteRect.lowerRight.x, m_absoluteRect.lowerRight.y + h);
+    const int32_t row = std::max(1, lineHeight(font));
+    int32_t h = rows * row + 6;
     IGUIElement* root = m_environment->getRootGUIElement();
+    // The list drops below the field; when it does not fit there it opens on the side with more
+    // room, cut to that room (it scrolls), but never shorter than one row.
+    const Rect2i& screen = root->getAbsolutePosition();
+    const int32_t below = screen.lowerRight.y - m_absoluteRect.lowerRight.y;
+    const int32_t above = m_absoluteRect.upperLeft.y - screen.upperLeft.y;
+    const bool up = h > below && above > below;
+    h = std::max(std::min(h, up ? above : below), row + 6);
+    const int32_t top = up ? m_absoluteRect.upperLeft.y - h : m_absoluteRect.lowerRight.y;
+    const Rect2i r(m_absoluteRect.upperLeft.x, top, m_absoluteRect.lowerRight.x, top + h);
     m_popup = new IGUIElement(m_environment, root, -1, r);
     m_popup->setEventForwarder(this);
     m_popup->drop();

@@ -120,6 +120,43 @@ TEST_F(GUIComposed, ComboBoxChoosesFromItsDropDownList) {
     gui.endFrame();
 }
 
+TEST_F(GUIComposed, ComboBoxListOpensWhereThereIsRoom) {
+    // The screen is 240 high. Each case: the field's top, the item count, and where the list
+    // must lie: below the field or above it, and whether it is cut to the room on that side.
+    struct Case {
+        int top;
+        int items;
+        bool above;
+        bool cut;
+    };
+    const Case cases[] = {
+        {10, 3, false, false},  // plenty of room below
+        {200, 3, true, false},  // no room below: above
+        {100, 20, false, true}, // eight rows fit on neither side: the larger side, cut to it
+        {130, 20, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        IGUIComboBox* combo = gui.env->addComboBox(Rect2i(10, c.top, 150, c.top + 20), nullptr, 1);
+        for (int i = 0; i < c.items; ++i)
+            combo->addItem(u"item");
+        gui.pause();
+        gui.click(20, c.top + 10);
+        ASSERT_TRUE(combo->isListOpen());
+        const Rect2i list = static_cast<brindle::gui::CGUIComboBox*>(combo)->getList()->getAbsolutePosition();
+        if (c.above) {
+            EXPECT_EQ(list.lowerRight.y, c.top);
+            EXPECT_EQ(list.upperLeft.y <= 0, c.cut);
+            EXPECT_GE(list.upperLeft.y, 0);
+        } else {
+            EXPECT_EQ(list.upperLeft.y, c.top + 20);
+            EXPECT_EQ(list.lowerRight.y >= 240, c.cut);
+            EXPECT_LE(list.lowerRight.y, 240);
+        }
+        gui.env->clear();
+    }
+}
+
 TEST_F(GUIComposed, TabButtonRowPlacesAndReportsTabs) {
     IGUITabButtonRow* row = gui.env->addTabButtonRow(Pos2i(0, 0), 200, nullptr, 1);
     EXPECT_EQ(row->addTab(u"One"), 0);
