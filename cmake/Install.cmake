@@ -2,7 +2,8 @@
 #
 #   cmake --install build --prefix /usr/local      bin/ marrow, the content tools and the
 #                                                  NAT punch-through facilitator,
-#                                                  share/marrow/ the demo and the examples,
+#                                                  share/marrow/ the demo, the examples and
+#                                                  content/guiskin.spr (the default GUI skin),
 #                                                  share/doc/marrow/ the guide and reference
 #   cd build && cpack -G DEB                       marrow_<version>_amd64.deb
 #
@@ -11,6 +12,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/content/guiskin.spr DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
 install(FILES ${PROJECT_SOURCE_DIR}/demo/marrow.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/marrow DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/examples

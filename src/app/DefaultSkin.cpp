@@ -15,7 +15,12 @@ using namespace kiln;
 std::string findDefaultSkinPackage(const std::string& exePath) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(exePath).parent_path();
-    for (const fs::path& candidate : {folder / "content" / "guiskin.spr", folder / ".." / ".." / "content" / "guiskin.spr"}) {
+    const fs::path candidates[] = {
+        folder / "content" / "guiskin.spr",
+        folder / ".." / "share" / "marrow" / "content" / "guiskin.spr",
+        folder / ".." / ".." / "content" / "guiskin.spr",
+    };
+    for (const fs::path& candidate : candidates) {
         std::error_code error;
         if (fs::is_regular_file(candidate, error))
             return fs::weakly_canonical(candidate, error).string();

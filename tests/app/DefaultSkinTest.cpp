@@ -39,6 +39,8 @@ TEST(DefaultSkin, PackageIsFoundBesideTheExecutableOrInTheBuildTree) {
     const Case cases[] = {
         {"game/marrow", {"game/content/guiskin.spr"}, "game/content/guiskin.spr"},
         {"build/src/app/marrow", {"build/content/guiskin.spr"}, "build/content/guiskin.spr"},
+        {"usr/bin/marrow", {"usr/share/marrow/content/guiskin.spr", "content/guiskin.spr"},
+         "usr/share/marrow/content/guiskin.spr"},
         {"build/src/app/marrow", {"build/src/app/content/guiskin.spr", "build/content/guiskin.spr"},
          "build/src/app/content/guiskin.spr"},
         {"game/marrow", {"content/guiskin.spr", "game/guiskin.spr"}, ""},

@@ -62,6 +62,7 @@ TEST(DebianPackage, BuildsUnpacksAndRunsAnExample) {
         EXPECT_TRUE(fs::exists(root / "usr" / "bin" / tool)) << tool;
     EXPECT_TRUE(fs::exists(root / "usr" / "share" / "doc" / "marrow" / "api" / "video.md"));
     EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "demo" / "marrow" / "sprites.spr"));
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "content" / "guiskin.spr")) << "the default GUI skin";
 
     const SRun version = run(quoted(marrow) + " --version");
     EXPECT_EQ(version.exitCode, 0) << version.output;
