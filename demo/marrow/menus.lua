@@ -1,6 +1,7 @@
 -- The demo's menus, made with the gui library: the title screen, the pause menu (ESC while
 -- flying) and the settings window (full screen, volume, player name). The settings are kept
--- in the user's folder, in demo/settings.dat; full screen also goes into marrow.cfg.
+-- in the user's folder, in demo/settings.dat; full screen switches at once and also goes into
+-- marrow.cfg, so that the next start begins in the same mode.
 menus = { mode = "title", settings = { fullscreen = false, volume = 80, name = "Pilot" } }
 
 local settingsFile = brindle.getUserFolderPath("demo") .. "settings.dat"
@@ -29,8 +30,7 @@ local function save()
     print("Marrow demo: settings saved (" .. s.name .. ", volume " .. s.volume .. ")")
 end
 
--- The engine reads full screen from marrow.cfg when the game starts: the switch takes effect
--- at the next start.
+-- The engine reads full screen from marrow.cfg when the game starts.
 local function writeFullscreenSetting(on)
     local file = io.open("marrow.cfg", "rb")
     if not file then return end
@@ -83,12 +83,16 @@ local function buildSettings()
     local function place(c, x, y, cw, ch) c:setRelativePosition(cx + x, cy + y, cw, ch) end
 
     local full = gui.createComponent("checkbox", win, "fullscreen")
-    full:setText(W("Full screen (next start)"))
+    full:setText(W("Full screen"))
     place(full, 10, 8, 180, 20)
     full:setChecked(s.fullscreen)
     function full:onChange()
         s.fullscreen = self:isChecked()
         writeFullscreenSetting(s.fullscreen)
+        -- No window to switch (a headless run), or a display without the mode.
+        if not display.setFullscreen(s.fullscreen) then
+            print("Marrow demo: full screen applies at the next start")
+        end
     end
 
     local volumeLabel = gui.createComponent("label", win)

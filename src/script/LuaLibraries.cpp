@@ -29,6 +29,9 @@
 // ---- particles (extension): CLuaParticleLibrary, global table `particles` ----
 #include "script/CLuaParticleLibrary.h"
 
+// ---- display (extension): CLuaDisplayLibrary, global table `display` ----
+#include "script/CLuaDisplayLibrary.h"
+
 namespace kiln::lua {
 
 namespace {
@@ -72,6 +75,10 @@ ILuaLibrary* createParticles(const SLuaLibraryContext& ctx) {
     return new CLuaParticleLibrary(ctx);
 }
 
+ILuaLibrary* createDisplay(const SLuaLibraryContext& ctx) {
+    return new CLuaDisplayLibrary(ctx);
+}
+
 } // namespace
 
 ILuaLibrary* createLuaLibrary(ELuaLibrary which, const SLuaLibraryContext& ctx) {
@@ -85,6 +92,7 @@ ILuaLibrary* createLuaLibrary(ELuaLibrary which, const SLuaLibraryContext& ctx) 
     case ELUALIB_AUDIO: return createAudio(ctx);
     case ELUALIB_PHYSICS: return createPhysics(ctx);
     case ELUALIB_PARTICLES: return createParticles(ctx);
+    case ELUALIB_DISPLAY: return createDisplay(ctx);
     default: return nullptr;
     }
 }
@@ -92,13 +100,13 @@ ILuaLibrary* createLuaLibrary(ELuaLibrary which, const SLuaLibraryContext& ctx) 
 // Particles first: their particles give their sprite states back while the rest still stands.
 const ELuaLibrary kLuaLibraryDeleteOrder[ELUALIB_COUNT] = {
     ELUALIB_PARTICLES, ELUALIB_GUI, ELUALIB_VIDEO, ELUALIB_NETWORK, ELUALIB_RAKNET,
-    ELUALIB_AUTOUPDATE, ELUALIB_FILE, ELUALIB_AUDIO, ELUALIB_PHYSICS,
+    ELUALIB_AUTOUPDATE, ELUALIB_FILE, ELUALIB_AUDIO, ELUALIB_PHYSICS, ELUALIB_DISPLAY,
 };
 
 const char* luaLibraryName(ELuaLibrary which) {
     static const char* const names[ELUALIB_COUNT] = {"video", "gui", "net", "raknet",
                                                      "autoupdate", "file", "audio", "physics",
-                                                     "particles"};
+                                                     "particles", "display"};
     return which >= 0 && which < ELUALIB_COUNT ? names[which] : "";
 }
 

@@ -3,7 +3,7 @@
 //
 // Every library object the host owns derives from ILuaLibrary. The host creates the libraries
 // in one fixed order (video, GUI, network, RakNet, auto-update, file, audio, physics, then
-// the extension particles) through
+// the extensions particles and display) through
 // createLuaLibrary() in LuaLibraries.cpp: that file is the one place that lists them. To add a
 // library, write its class in src/script (e.g. CLuaAudioLibrary.h/.cpp, registering its
 // globals with luaL_register / Lunar<T>::registerClass in its constructor) and replace the
@@ -73,6 +73,7 @@ enum ELuaLibrary : int {
     ELUALIB_AUDIO,
     ELUALIB_PHYSICS,
     ELUALIB_PARTICLES,
+    ELUALIB_DISPLAY,
     ELUALIB_COUNT
 };
 

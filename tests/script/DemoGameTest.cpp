@@ -9,6 +9,7 @@
 
 #include "app/CMarrowMain.h"
 #include "app/CRunLuaState.h"
+#include "device/CVideoModeList.h"
 #include "device/IBrindleDevice.h"
 #include "harness/GameHarness.h"
 #include "script/CLuaManager.h"
@@ -158,7 +159,9 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     EXPECT_TRUE(game.printed("Marrow demo: settings saved (Ace, volume 100)")) << game.transcript();
     EXPECT_EQ(probe("return tostring(menus.settingsWindow:isVisible()), tostring(menus.settings.fullscreen)"),
               (std::vector<std::string>{"false", "true"}));
-    // Full screen applies at the next start, through the settings file.
+    // Headless there is no window to switch: full screen applies at the next start, through
+    // the settings file.
+    EXPECT_TRUE(game.printed("Marrow demo: full screen applies at the next start")) << game.transcript();
     std::ifstream cfg(game.root() + "/marrow.cfg");
     const std::string settings((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
     EXPECT_NE(settings.find("fullscreen = 1;"), std::string::npos) << settings;
@@ -168,6 +171,29 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     ASSERT_TRUE(game.runFrames(3));
     EXPECT_EQ(probe("return menus.greeting:getText():toString(), menus.settings.volume"),
               (std::vector<std::string>{"Welcome, Ace", "100"}));
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
+TEST(DemoGame, FullScreenCheckBoxSwitchesTheWindow) {
+    marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
+    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
+                                 : nullptr;
+    if (!driver)
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+    // The offscreen display reports no real modes; the game's window size is made one.
+    game.device()->getVideoModeList()->addMode({320, 240}, 32);
+    ASSERT_TRUE(game.runFrames(3));
+    clickComponent(game, "menus.titleButtons.Settings");
+    clickComponent(game, "menus.fullscreenBox", 5);
+    ASSERT_TRUE(game.runFrames(1));
+    EXPECT_TRUE(driver->isFullscreen());
+    clickComponent(game, "menus.fullscreenBox", 5);
+    ASSERT_TRUE(game.runFrames(1));
+    EXPECT_FALSE(driver->isFullscreen());
+    EXPECT_EQ(game.count("Marrow demo: full screen applies at the next start"), 0) << game.transcript();
+    std::ifstream cfg(game.root() + "/marrow.cfg");
+    const std::string settings((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("fullscreen = 0;"), std::string::npos) << settings;
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
