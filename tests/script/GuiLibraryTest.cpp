@@ -44,7 +44,8 @@ TEST(GuiApi, MethodsKindsAndBadArguments) {
     EXPECT_TRUE(game.runFrames(3));
     EXPECT_TRUE(game.printed("gui_api done")) << game.transcript();
     EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
-    EXPECT_EQ(game.count("gui_createComponent: Invalid type name"), 1) << game.transcript();
+    // "slider", then the bad type names that are strings or numbers: "x", 3, -1, 1e300.
+    EXPECT_EQ(game.count("gui_createComponent: Invalid type name"), 5) << game.transcript();
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 

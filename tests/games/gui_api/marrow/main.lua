@@ -122,25 +122,47 @@ hook.add("gameInit", function()
     check(count(win:getText()) == 0, "a removed component does nothing")
     check(gui.removeComponent(made.layout) == 3, "removeComponent by object")
 
-    -- Bad arguments: errors or nothing, never a crash.
-    local bad = { {}, nil, print, 3, "x", true }
-    for _, v in ipairs(bad) do
+    -- A parent name nobody has, or a removed parent, puts the component in the root.
+    local host = gui.createComponent("window", nil, "host")
+    host:setRelativePosition(100, 100, 80, 60)
+    local function absoluteX(c) return (c:getAbsolutePosition()) end
+    local inHost = gui.createComponent("label", "host", "inHost")
+    local orphan = gui.createComponent("label", "nosuch", "orphan")
+    inHost:setRelativePosition(5, 5, 10, 10); orphan:setRelativePosition(5, 5, 10, 10)
+    check(absoluteX(inHost) == 105 and absoluteX(orphan) == 5, "a missing parent name means the root")
+    gui.removeComponent(host)
+    local late = gui.createComponent("label", host, "late")
+    check(type(late) == "table", "a removed parent still creates")
+    late:setRelativePosition(5, 5, 10, 10)
+    check(absoluteX(late) == 5, "a removed parent means the root")
+
+    -- Bad arguments: errors or nothing, never a crash. Every method of every kind, and of a
+    -- removed component, with each bad value in every place (nil included: the list is walked
+    -- by number, not with ipairs).
+    local bad, nbad = { {}, nil, print, 3, "x", true, -1, 1e300, W("w") }, 9
+    local targets = {}
+    for _, t in ipairs(types) do targets[#targets + 1] = made[t] end
+    targets[#targets + 1] = host
+    for i = 1, nbad do
+        local v = bad[i]
         pcall(gui.createComponent, "button", v, v)
+        pcall(gui.createComponent, v, v, v)
         pcall(gui.removeComponent, v)
         pcall(gui.setSkin, v); pcall(gui.setFont, v)
         pcall(gui.setSkinColor, v, v, v, v, v)
         pcall(gui.setSkinConstant, v, v)
         pcall(gui.isElementAt, v, v)
-        for _, t in ipairs({ "button", "combobox", "dframe", "tabrow", "listbox", "editbox", "label" }) do
-            local c = made[t]
+        for _, c in ipairs(targets) do
             for name, method in pairs(c) do
                 if type(method) == "function" and name ~= "remove" then
                     pcall(method, c, v, v, v, v, v)
+                    pcall(method, c)
                     pcall(method, v)
                 end
             end
         end
     end
+    check(count(host:getText()) == 0 and count(host:isVisible()) == 0, "a removed component still does nothing")
     check(not pcall(gui.setSkinColor, 1, 2), "setSkinColor needs all five")
     gui.setSkinColor(3, 255, 1, 2, 3)
     gui.setSkinConstant(4, 400)
