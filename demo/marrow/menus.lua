@@ -138,6 +138,8 @@ end
 
 hook.add("gameInit", function()
     load()
+    -- The engine's default skin (the build copies it here from content/guiskin.spr).
+    gui.setSkin("guiskin.spr")
     menus.settingsWindow = buildSettings()
 
     local title, tb = buttonWindow("title", "Marrow demo", { "Play", "Settings", "Quit" })
@@ -155,6 +157,10 @@ hook.add("gameInit", function()
     pb.Settings.onClick = tb.Settings.onClick
     function pb.Title:onClick() menus.greeting:setVisible(true); show("title") end
     function pb.Quit:onClick() brindle.exitGame() end
+    -- A window's close button hides it: the title menu has nothing behind it and comes back,
+    -- closing the pause menu resumes the game.
+    function title:onHide() self:setVisible(true) end
+    function pause:onHide() show("playing") end
     show("title")
 end)
 

@@ -11,6 +11,9 @@
 #include "app/CRunLuaState.h"
 #include "device/CVideoModeList.h"
 #include "device/IBrindleDevice.h"
+#include "gui/IGUIButton.h"
+#include "gui/IGUIEnvironment.h"
+#include "gui/IGUIWindow.h"
 #include "harness/GameHarness.h"
 #include "script/CLuaManager.h"
 #include "video/CVideoOpenGL.h"
@@ -135,6 +138,39 @@ TEST(DemoGame, TitleScreenPlayPauseAndQuitWithTheMenus) {
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
+// Clicks the close button of the demo's window with that caption.
+void clickCloseButton(marrow::testing::CGameHarness& game, const std::u16string& caption) {
+    auto* env = dynamic_cast<kiln::gui::IGUIEnvironment*>(game.device()->getGUIEnvironment());
+    ASSERT_NE(env, nullptr);
+    kiln::gui::IGUIButton* close = nullptr;
+    for (kiln::gui::IGUIElement* e : env->getRootGUIElement()->getChildren())
+        if (auto* w = dynamic_cast<kiln::gui::IGUIWindow*>(e); w && w->getText() == caption)
+            close = w->getCloseButton();
+    ASSERT_NE(close, nullptr) << "no window with a close button";
+    const kiln::Rect2i r = close->getAbsolutePosition();
+    const int x = (r.upperLeft.x + r.lowerRight.x) / 2, y = (r.upperLeft.y + r.lowerRight.y) / 2;
+    game.postEvent(mouse(kiln::event::EMK_MOVED, x, y));
+    game.postEvent(mouse(kiln::event::EMK_LEFT_PRESSED, x, y));
+    game.postEvent(mouse(kiln::event::EMK_LEFT_RELEASED, x, y));
+}
+
+TEST(DemoGame, ClosingTheMenuWindowsLeavesNoDeadEnd) {
+    marrow::testing::CGameHarness game("demo", demoOptions("NULL"));
+    ASSERT_TRUE(game.runFrames(3));
+    clickCloseButton(game, u"Marrow demo");
+    ASSERT_TRUE(game.runFrames(1));
+    EXPECT_EQ(probe("return tostring(menus.title:isVisible()), menus.mode"),
+              (std::vector<std::string>{"true", "title"}));
+    clickComponent(game, "menus.titleButtons.Play");
+    game.pressKey(27);
+    ASSERT_EQ(probe("return menus.mode"), std::vector<std::string>{"paused"});
+    clickCloseButton(game, u"Paused");
+    ASSERT_TRUE(game.runFrames(1));
+    EXPECT_EQ(probe("return tostring(menus.pause:isVisible()), menus.mode"),
+              (std::vector<std::string>{"false", "playing"}));
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
 TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     marrow::testing::CGameHarness game("demo", demoOptions("NULL"));
     ASSERT_TRUE(game.runFrames(3));
@@ -194,6 +230,38 @@ TEST(DemoGame, FullScreenCheckBoxSwitchesTheWindow) {
     std::ifstream cfg(game.root() + "/marrow.cfg");
     const std::string settings((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
     EXPECT_NE(settings.find("fullscreen = 0;"), std::string::npos) << settings;
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
+TEST(DemoGame, MenusAreDrawnWithTheDefaultSkin) {
+    marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
+    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
+                                 : nullptr;
+    if (!driver)
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+    ASSERT_TRUE(game.runFrames(3));
+    const auto play = probe("local x, y, w, h = menus.titleButtons.Play:getAbsolutePosition() return x, y, w, h");
+    ASSERT_EQ(play.size(), 4u) << play[0];
+    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+    auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(game.device()->getGUIEnvironment());
+    ASSERT_NE(gui, nullptr);
+    driver->beginScene(true, true, 0xFF000000);
+    state->getLuaManager()->frameRender();
+    gui->drawAll();
+    const std::vector<uint32_t> pixels = driver->readPixels(kiln::Rect2i(0, 0, 320, 240));
+    driver->endScene();
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * 320 + size_t(x)]; };
+    const auto near = [](uint32_t a, uint32_t b, int tolerance) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+                return false;
+        return true;
+    };
+    // The skin's blue button body left of the caption, and its light window body around the
+    // buttons; without the skin both would be the black of the screen.
+    const int x = std::stoi(play[0]), y = std::stoi(play[1]) + std::stoi(play[3]) / 2;
+    EXPECT_TRUE(near(at(x + 6, y), 0xFF3B82F6, 40)) << std::hex << at(x + 6, y);
+    EXPECT_TRUE(near(at(x - 10, y), 0xFFF8FAFC, 4)) << std::hex << at(x - 10, y);
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
