@@ -1,14 +1,25 @@
 // The GUI's own cost per frame: a screen of 500 visible elements (20 windows, each holding 8
-// buttons, 8 labels and 8 edit boxes) drawn by the environment, against the same pictures drawn
-// directly through the skin's sprite states and the font (no tree walk, no clipping rectangles
-// kept per element, no state lookups). Runs on the null driver and on OpenGL (SDL's offscreen
-// driver when SDL_VIDEODRIVER=offscreen), alternating the two ways in blocks and keeping the
-// best block of each.
+// buttons, 8 labels and 8 edit boxes) drawn by the environment, against the same pictures and
+// texts drawn by hand through the skin's sprite states and the font, as a game without the GUI
+// would draw them (a flat list of boxes, no tree, no clipping rectangles kept per element, no
+// state lookups). Both ways issue the same driver calls: the window frame with its inner edges,
+// title and close button, the buttons' nine-slice pictures, the edit boxes' three pieces and
+// every text in the same box.
+//
+// Usage:
+//   bench_gui [frames] [blocks]
+//       runs the null driver and OpenGL (SDL's offscreen driver when SDL_VIDEODRIVER=offscreen),
+//       alternating GUI and direct blocks of frames; prints the medians of both (thread CPU time
+//       and wall time) and of the block-by-block ratio.
+//   bench_gui --only gui|direct --driver null|opengl [frames]
+//       draws one way only, for timing two whole processes against each other.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,12 +47,19 @@ namespace {
 
 constexpr int SCREEN_W = 1280, SCREEN_H = 720;
 constexpr int WINDOWS_X = 5, WINDOWS_Y = 4;
+constexpr int EDIT_PADDING = 6; // the edit box keeps its text this far from its sides
+
+enum EKind { WINDOW, BUTTON, LABEL, EDIT };
 
 struct SItem {
-    int kind; // 0 window, 1 button, 2 label, 3 edit box
-    Rect2i rect;
+    EKind kind;
+    Rect2i rect;   // absolute
     stringw text;
+    Rect2i client; // windows: the client area, absolute
+    Rect2i close;  // windows: the close button, absolute
 };
+
+Rect2i offset(const Rect2i& r, const Pos2i& at) { return Rect2i(r.upperLeft + at, r.lowerRight + at); }
 
 // The scene, both as GUI elements and as a flat list of what to draw.
 std::vector<SItem> buildScene(IGUIEnvironment* env) {
@@ -51,8 +69,9 @@ std::vector<SItem> buildScene(IGUIEnvironment* env) {
         for (int wx = 0; wx < WINDOWS_X; ++wx) {
             const Rect2i wr(wx * (ww + 8) + 4, wy * (wh + 8) + 4, wx * (ww + 8) + 4 + ww, wy * (wh + 8) + 4 + wh);
             IGUIWindow* window = env->addWindow(wr, false, u"Window");
-            items.push_back({0, wr, u"Window"});
             const Rect2i client = window->getClientRect();
+            const Pos2i at = wr.upperLeft;
+            items.push_back({WINDOW, wr, u"Window", offset(client, at), window->getCloseButton()->getAbsolutePosition()});
             for (int i = 0; i < 8; ++i) {
                 const int col = i % 2, row = i / 2;
                 const int x = client.upperLeft.x + 4 + col * 120, y = client.upperLeft.y + 4 + row * 30;
@@ -60,104 +79,226 @@ std::vector<SItem> buildScene(IGUIEnvironment* env) {
                 env->addButton(button, window, -1, u"Go");
                 env->addStaticText(u"Name", label, false, false, window);
                 env->addEditBox(u"text", edit, true, window);
-                const Pos2i at = wr.upperLeft;
-                const auto abs = [&](const Rect2i& r) { return Rect2i(r.upperLeft + at, r.lowerRight + at); };
-                items.push_back({1, abs(button), u"Go"});
-                items.push_back({2, abs(label), u"Name"});
-                items.push_back({3, abs(edit), u"text"});
+                items.push_back({BUTTON, offset(button, at), u"Go", {}, {}});
+                items.push_back({LABEL, offset(label, at), u"Name", {}, {}});
+                items.push_back({EDIT, offset(edit, at), u"text", {}, {}});
             }
         }
     return items;
 }
 
-// The same pictures straight from the skin's states. Text is kept in its box, as the GUI keeps
-// it, so both ways draw the same pixels.
+// The same pictures straight from the skin's states, each text kept in its box.
 struct SDirect {
-    std::vector<video::ISpriteAnimationState*> window, button, edit;
+    video::ISpriteAnimationState* window[12] = {};
+    video::ISpriteAnimationState *button = nullptr, *close = nullptr, *edit[3] = {};
     IGUIFont* font;
     video::IVideoDriver* driver;
+    int32_t titleHeight = 0;
     SDirect(video::ISpritePackage* p, IGUIFont* f, video::IVideoDriver* d) : font(f), driver(d) {
-        for (const char* part : {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Top", "Left", "Right", "Bottom", "Background"})
-            window.push_back(p->createStateByName(std::string("Window") + part));
-        button.push_back(p->createStateByName("ButtonNormal"));
-        for (const char* part : {"Background", "Left", "Right"})
-            edit.push_back(p->createStateByName(std::string("EditBox") + part));
+        const char* parts[] = {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Top", "Left",
+                               "Right", "Bottom", "Background", "TopInner", "LeftInner", "RightInner"};
+        for (int i = 0; i < 12; ++i)
+            window[i] = p->createStateByName(std::string("Window") + parts[i]);
+        button = p->createStateByName("ButtonNormal");
+        close = p->createStateByName("CloseBtnNormal");
+        const char* editParts[] = {"Left", "Background", "Right"};
+        for (int i = 0; i < 3; ++i)
+            edit[i] = p->createStateByName(std::string("EditBox") + editParts[i]);
+        titleHeight = std::max(heightOf(window[0]), heightOf(window[4]));
+        if (titleHeight <= 0)
+            titleHeight = 24;
     }
     ~SDirect() {
-        for (auto* list : {&window, &button, &edit})
-            for (auto* s : *list)
-                if (s)
-                    s->release();
+        for (auto* s : window)
+            if (s)
+                s->release();
+        for (auto* s : {button, close, edit[0], edit[1], edit[2]})
+            if (s)
+                s->release();
+    }
+    static int32_t widthOf(video::ISpriteAnimationState* s) { return s ? s->getSize().width : 0; }
+    static int32_t heightOf(video::ISpriteAnimationState* s) { return s ? s->getSize().height : 0; }
+
+    void drawWindow(const SItem& it) {
+        const Rect2i& r = it.rect;
+        const Rect2i& c = it.client;
+        drawFramed(driver, window, r, &r);
+        drawSliced(driver, window[9], Rect2i(c.upperLeft.x, c.upperLeft.y, c.lowerRight.x, c.upperLeft.y + heightOf(window[9])), &r, 0);
+        drawSliced(driver, window[10], Rect2i(c.upperLeft.x, c.upperLeft.y, c.upperLeft.x + widthOf(window[10]), c.lowerRight.y), &r, 0);
+        drawSliced(driver, window[11], Rect2i(c.lowerRight.x - widthOf(window[11]), c.upperLeft.y, c.lowerRight.x, c.lowerRight.y), &r, 0);
+        font->draw(it.text.c_str(), Rect2i(r.upperLeft.x + 10, r.upperLeft.y, r.lowerRight.x - 30, r.upperLeft.y + titleHeight),
+                   0xFFFFFFFF, 0, 1, &r);
+        drawSliced(driver, close, it.close, &r, 6);
+    }
+    void drawEdit(const SItem& it) {
+        const Rect2i& r = it.rect;
+        const int32_t left = widthOf(edit[0]), right = widthOf(edit[2]);
+        drawSliced(driver, edit[0], Rect2i(r.upperLeft.x, r.upperLeft.y, r.upperLeft.x + left, r.lowerRight.y), &r, 0);
+        drawSliced(driver, edit[1], Rect2i(r.upperLeft.x + left, r.upperLeft.y, r.lowerRight.x - right, r.lowerRight.y), &r, 0);
+        drawSliced(driver, edit[2], Rect2i(r.lowerRight.x - right, r.upperLeft.y, r.lowerRight.x, r.lowerRight.y), &r, 0);
+        const Rect2i inner(r.upperLeft.x + EDIT_PADDING, r.upperLeft.y, r.lowerRight.x - EDIT_PADDING, r.lowerRight.y);
+        font->draw(it.text.c_str(), inner, 0xFF000000, 0, 1, &inner);
     }
     void draw(const std::vector<SItem>& items) {
         for (const SItem& it : items) {
-            const Rect2i& r = it.rect;
             switch (it.kind) {
-            case 0:
-                drawFramed(driver, window.data(), r, nullptr);
-                font->draw(it.text.c_str(), Rect2i(r.upperLeft.x + 10, r.upperLeft.y, r.lowerRight.x - 30, r.upperLeft.y + 28),
-                           0xFFFFFFFF, 0, 1, &r);
+            case WINDOW:
+                drawWindow(it);
                 break;
-            case 1:
-                drawSliced(driver, button[0], r, nullptr, 6);
-                font->draw(it.text.c_str(), r, 0xFFFFFFFF, 1, 1, &r);
+            case BUTTON:
+                drawSliced(driver, button, it.rect, &it.rect, 6);
+                font->draw(it.text.c_str(), it.rect, 0xFFFFFFFF, 1, 1, &it.rect);
                 break;
-            case 2:
-                font->draw(it.text.c_str(), r, 0xFF000000, 0, 0, &r);
+            case LABEL:
+                font->draw(it.text.c_str(), it.rect, 0xFF000000, 0, 0, &it.rect);
                 break;
-            default: {
-                drawSliced(driver, edit[1], Rect2i(r.upperLeft.x, r.upperLeft.y, r.upperLeft.x + 6, r.lowerRight.y), nullptr, 0);
-                drawSliced(driver, edit[0], Rect2i(r.upperLeft.x + 6, r.upperLeft.y, r.lowerRight.x - 6, r.lowerRight.y), nullptr, 0);
-                drawSliced(driver, edit[2], Rect2i(r.lowerRight.x - 6, r.upperLeft.y, r.lowerRight.x, r.lowerRight.y), nullptr, 0);
-                const Rect2i inner(r.upperLeft.x + 6, r.upperLeft.y, r.lowerRight.x - 6, r.lowerRight.y);
-                font->draw(it.text.c_str(), inner, 0xFF000000, 0, 1, &inner);
-            }
+            case EDIT:
+                drawEdit(it);
+                break;
             }
         }
     }
 };
 
-double timeFrames(video::IVideoDriver* driver, int frames, const std::function<void()>& draw) {
+// CPU time of this thread: on a shared machine it leaves out the time other processes had the
+// processor, which wall time does not.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct STime {
+    double cpu, wall; // ms per frame
+};
+
+STime timeFrames(video::IVideoDriver* driver, int frames, const std::function<void()>& draw) {
+    const double cpu0 = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
         driver->beginScene(true, true, 0xFF406080);
         draw();
         driver->endScene();
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return {(threadCpuMs() - cpu0) / frames, wall / frames};
 }
 
-void run(const char* name, video::IVideoDriver* driver, io::IFileSystem* fs, int frames, int blocks) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The environment with the default skin and the scene; null when the package is missing.
+struct SBench {
     ITimer* timer = new CTimer();
-    auto* env = new brindle::gui::CGUIEnvironment(fs, driver, nullptr, timer);
-    video::ISpritePackage* package = driver->getSpritePackage(std::string(MARROW_BINARY_DIR) + "/content/guiskin.spr");
-    if (!package) {
-        std::printf("%s: the skin package is missing (build the gui_skin target)\n", name);
+    brindle::gui::CGUIEnvironment* env;
+    std::vector<SItem> items;
+    SDirect* direct = nullptr;
+    SBench(const char* name, video::IVideoDriver* driver, io::IFileSystem* fs)
+        : env(new brindle::gui::CGUIEnvironment(fs, driver, nullptr, timer)) {
+        video::ISpritePackage* package = driver->getSpritePackage(std::string(MARROW_BINARY_DIR) + "/content/guiskin.spr");
+        if (!package) {
+            std::printf("%s: the skin package is missing (build the gui_skin target)\n", name);
+            return;
+        }
+        env->getSkin()->setSpritePackage(package);
+        items = buildScene(env);
+        direct = new SDirect(package, env->getSkin()->getFont(), driver);
+    }
+    ~SBench() {
+        delete direct;
+        env->drop();
+        timer->drop();
+    }
+};
+
+void run(const char* name, video::IVideoDriver* driver, io::IFileSystem* fs, int frames, int blocks) {
+    SBench bench(name, driver, fs);
+    if (!bench.direct)
         return;
-    }
-    env->getSkin()->setSpritePackage(package);
-    const std::vector<SItem> items = buildScene(env);
-    SDirect direct(package, env->getSkin()->getFont(), driver);
-    double bestGui = 1e30, bestDirect = 1e30;
-    timeFrames(driver, 5, [&] { env->drawAll(); }); // warm up: textures, caches
-    timeFrames(driver, 5, [&] { direct.draw(items); });
+    const auto gui = [&] { bench.env->drawAll(); };
+    const auto direct = [&] { bench.direct->draw(bench.items); };
+    timeFrames(driver, 5, gui); // warm up: textures, caches
+    timeFrames(driver, 5, direct);
+    std::vector<double> guiCpu, directCpu, cpuRatios, guiWall, directWall, wallRatios;
     for (int b = 0; b < blocks; ++b) {
-        bestGui = std::min(bestGui, timeFrames(driver, frames, [&] { env->drawAll(); }));
-        bestDirect = std::min(bestDirect, timeFrames(driver, frames, [&] { direct.draw(items); }));
+        // Alternating which way goes first keeps a drift in the machine's speed out of the ratio.
+        const bool guiFirst = b % 2 == 0;
+        const STime first = timeFrames(driver, frames, guiFirst ? std::function<void()>(gui) : direct);
+        const STime second = timeFrames(driver, frames, guiFirst ? std::function<void()>(direct) : gui);
+        const STime& g = guiFirst ? first : second;
+        const STime& d = guiFirst ? second : first;
+        guiCpu.push_back(g.cpu);
+        directCpu.push_back(d.cpu);
+        cpuRatios.push_back(g.cpu / d.cpu);
+        guiWall.push_back(g.wall);
+        directWall.push_back(d.wall);
+        wallRatios.push_back(g.wall / d.wall);
     }
-    std::printf("%-8s %zu elements: GUI %.3f ms/frame, direct %.3f ms/frame, GUI extra cost %+.1f%%\n", name,
-                items.size(), bestGui, bestDirect, (bestGui / bestDirect - 1.0) * 100.0);
-    env->drop();
-    timer->drop();
+    const auto report = [&](const char* what, const std::vector<double>& gv, const std::vector<double>& dv,
+                             std::vector<double> ratios) {
+        std::sort(ratios.begin(), ratios.end());
+        const double m = median(ratios);
+        std::printf("%-7s %-4s GUI %.4f ms/frame, direct %.4f ms/frame; GUI/direct %.3f (quartiles %.3f..%.3f): "
+                    "GUI extra cost %+.1f%%\n",
+                    name, what, median(gv), median(dv), m, ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4],
+                    (m - 1.0) * 100.0);
+    };
+    std::printf("%-7s %zu elements, %d block pairs of %d frames, medians:\n", name, bench.items.size(), blocks, frames);
+    report("cpu", guiCpu, directCpu, cpuRatios);
+    report("wall", guiWall, directWall, wallRatios);
+}
+
+// One way only, for whole-process timing.
+int runOnly(bool gui, bool opengl, int frames, io::IFileSystem* fs) {
+    video::IVideoDriver* driver = nullptr;
+    SDL_Window* window = nullptr;
+    if (opengl) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return 1;
+        window = SDL_CreateWindow("bench", 0, 0, SCREEN_W, SCREEN_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window)
+            return 1;
+        driver = new brindle::video::CVideoOpenGL(fs, Size2i(SCREEN_W, SCREEN_H), window, false, false, false);
+    } else {
+        driver = new brindle::video::CVideoNull(fs, Size2i(SCREEN_W, SCREEN_H));
+    }
+    int rc = 1;
+    {
+        SBench bench(opengl ? "opengl" : "null", driver, fs);
+        if (bench.direct) {
+            const double ms = (gui ? timeFrames(driver, frames, [&] { bench.env->drawAll(); })
+                                   : timeFrames(driver, frames, [&] { bench.direct->draw(bench.items); }))
+                                  .wall;
+            std::printf("%s %s: %.4f ms/frame\n", opengl ? "opengl" : "null", gui ? "GUI" : "direct", ms);
+            rc = 0;
+        }
+    }
+    driver->drop();
+    if (window) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return rc;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const int blocks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     brindle::video::registerSpritePackageFactory();
     io::IFileSystem* fs = io::createFileSystem();
+    int rc = 0;
+    if (argc >= 5 && std::strcmp(argv[1], "--only") == 0 && std::strcmp(argv[3], "--driver") == 0) {
+        const bool gui = std::strcmp(argv[2], "gui") == 0;
+        const bool opengl = std::strcmp(argv[4], "opengl") == 0;
+        rc = runOnly(gui, opengl, argc > 5 ? std::max(1, std::atoi(argv[5])) : 2000, fs);
+        fs->drop();
+        return rc;
+    }
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const int blocks = argc > 2 ? std::max(1, std::atoi(argv[2])) : 41;
     {
         auto* null = new brindle::video::CVideoNull(fs, Size2i(SCREEN_W, SCREEN_H));
         run("null", null, fs, frames, blocks);
@@ -168,7 +309,7 @@ int main(int argc, char** argv) {
         if (window) {
             auto* gl = new brindle::video::CVideoOpenGL(fs, Size2i(SCREEN_W, SCREEN_H), window, false, false, false);
             if (gl->isInitialized())
-                run("opengl", gl, fs, frames / 4 + 1, blocks);
+                run("opengl", gl, fs, frames / 20 + 1, blocks / 4 + 1);
             else
                 std::printf("opengl: no OpenGL 3.3 context\n");
             gl->drop();
@@ -177,5 +318,5 @@ int main(int argc, char** argv) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     fs->drop();
-    return 0;
+    return rc;
 }

@@ -109,12 +109,12 @@ void CGUIButton::draw() {
     if (!m_visible)
         return;
     reportDraw(EGDR_BEFORE_CHILDREN);
-    m_states.update(skinOf(m_environment));
+    IGUISkin* skin = skinOf(m_environment);
+    m_states.update(skin);
     const int32_t state = getButtonState();
     drawSliced(driverOf(m_environment), m_states.get(size_t(state)), m_absoluteRect, &m_clipRect, 6);
-    if (IGUIFont* font = fontOf(m_environment, m_font); font && !m_text.empty()) {
-        const video::ArgbColor color =
-            m_useOverride ? m_overrideColor : skinColor(m_environment, state == EBS_DISABLED ? 12 : 11);
+    if (IGUIFont* font = fontOf(skin, m_font); font && !m_text.empty()) {
+        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(skin, state == EBS_DISABLED ? 12 : 11);
         Rect2i r = m_absoluteRect;
         if (state == EBS_PRESSED)
             r = Rect2i(r.upperLeft.x + 1, r.upperLeft.y + 1, r.lowerRight.x + 1, r.lowerRight.y + 1);

@@ -276,7 +276,8 @@ void CGUIEditBox::draw() {
         return;
     reportDraw(EGDR_BEFORE_CHILDREN);
     video::IVideoDriver* driver = driverOf(m_environment);
-    m_states.update(skinOf(m_environment));
+    IGUISkin* skin = skinOf(m_environment);
+    m_states.update(skin);
     if (m_border) {
         const Size2i left = m_states.size(EEP_LEFT), right = m_states.size(EEP_RIGHT);
         const Rect2i& r = m_absoluteRect;
@@ -285,7 +286,7 @@ void CGUIEditBox::draw() {
                    Rect2i(r.upperLeft.x + left.width, r.upperLeft.y, r.lowerRight.x - right.width, r.lowerRight.y), &m_clipRect, 0);
         drawSliced(driver, m_states.get(EEP_RIGHT), Rect2i(r.lowerRight.x - right.width, r.upperLeft.y, r.lowerRight.x, r.lowerRight.y), &m_clipRect, 0);
     }
-    IGUIFont* font = fontOf(m_environment, m_font);
+    IGUIFont* font = fontOf(skin, m_font);
     if (font) {
         const Rect2i textArea(m_absoluteRect.upperLeft.x + TEXT_PADDING, m_absoluteRect.upperLeft.y,
                               m_absoluteRect.lowerRight.x - TEXT_PADDING, m_absoluteRect.lowerRight.y);
@@ -299,12 +300,12 @@ void CGUIEditBox::draw() {
                 return textArea.upperLeft.x;
             return textArea.upperLeft.x + font->getDimension(shown.substr(first, size_t(index) - first).c_str()).width;
         };
-        const int32_t h = lineHeight(font);
+        const int32_t h = m_lineHeight.of(font);
         const int32_t y = textArea.upperLeft.y + (textArea.getHeight() - h) / 2;
-        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(m_environment, 8);
+        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(skin, 8);
         if (hasSelection() && driver) {
             const int32_t a = std::min(m_selStart, m_selEnd), b = std::max(m_selStart, m_selEnd);
-            driver->draw2DRectangle(skinColor(m_environment, 10, 0xFF08246B), Rect2i(xOf(a), y, xOf(b), y + h), &clip);
+            driver->draw2DRectangle(skinColor(skin, 10, 0xFF08246B), Rect2i(xOf(a), y, xOf(b), y + h), &clip);
         }
         font->draw(shown.c_str() + first, Rect2i(textArea.upperLeft.x, y, textArea.lowerRight.x, y + h), color, 0, 0, &clip);
         if (hasSelection()) {
@@ -314,7 +315,7 @@ void CGUIEditBox::draw() {
             if (b > a) {
                 const stringw part = shown.substr(size_t(a), size_t(b - a));
                 font->draw(part.c_str(), Rect2i(xOf(a), y, textArea.lowerRight.x, y + h),
-                           skinColor(m_environment, 11, 0xFFFFFFFF), 0, 0, &clip);
+                           skinColor(skin, 11, 0xFFFFFFFF), 0, 0, &clip);
             }
         }
         if (m_environment && m_environment->hasFocus(this) &&

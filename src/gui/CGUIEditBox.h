@@ -1,5 +1,6 @@
 #pragma once
 #include "gui/CGUISkinStates.h"
+#include "gui/CLineHeight.h"
 #include "gui/IGUIEditBox.h"
 
 namespace brindle::gui {
@@ -63,6 +64,7 @@ private:
     bool m_border = true;
     bool m_changed = false;
     CGUISkinStates m_states;
+    CLineHeight m_lineHeight;
 };
 
 } // namespace brindle::gui

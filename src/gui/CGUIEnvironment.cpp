@@ -27,6 +27,8 @@ CGUIEnvironment::CGUIEnvironment(io::IFileSystem* fileSystem, video::IVideoDrive
     if (builtIn)
         m_fonts.emplace_back(toLower(BUILT_IN_FONT_NAME), builtIn);
     m_skin = new CGUISkin(builtIn);
+    m_frameSkin = m_skin;
+    m_frameDriver = m_driver;
     m_hoverParent = new IGUIHoverParent(this, m_root->getRelativePosition(), m_root);
 }
 
@@ -40,10 +42,12 @@ CGUIEnvironment::~CGUIEnvironment() {
         m_root = nullptr;
     }
     dropAndNull(m_hoverParent);
+    m_frameSkin = nullptr;
     dropAndNull(m_skin);
     for (auto& [name, font] : m_fonts)
         font->drop();
     m_fonts.clear();
+    m_frameDriver = nullptr;
     dropAndNull(m_driver);
     dropAndNull(m_fileSystem);
     dropAndNull(m_os);

@@ -13,15 +13,16 @@ namespace kiln::gui {
 using video::ISpriteAnimationState;
 
 CGUISkinStates::CGUISkinStates(stringc prefix, std::vector<stringc> parts)
-    : m_prefix(std::move(prefix)), m_parts(std::move(parts)), m_states(m_parts.size(), nullptr) {}
+    : m_prefix(std::move(prefix)), m_parts(std::move(parts)), m_count(std::min(m_parts.size(), MAX_PARTS)) {}
 
 CGUISkinStates::~CGUISkinStates() { release(); }
 
 void CGUISkinStates::release() {
-    for (ISpriteAnimationState*& s : m_states) {
-        if (s)
-            s->release();
-        s = nullptr;
+    for (size_t i = 0; i < m_count; ++i) {
+        if (m_states[i])
+            m_states[i]->release();
+        m_states[i] = nullptr;
+        m_sizes[i] = Size2i(0, 0);
     }
     m_created = false;
 }
@@ -32,27 +33,18 @@ void CGUISkinStates::create(video::ISpritePackage* package) {
     m_created = true;
     if (!package)
         return;
-    for (size_t i = 0; i < m_parts.size(); ++i)
+    for (size_t i = 0; i < m_count; ++i) {
         m_states[i] = package->createStateByName(m_prefix + m_parts[i]);
+        // A state's size is that of its first picture, which stays as long as the state does.
+        if (m_states[i])
+            m_sizes[i] = m_states[i]->getSize();
+    }
 }
 
 void CGUISkinStates::setAnimations(video::ISpritePackage* package, const stringc& prefix) {
     m_prefix = prefix;
     m_custom = package != nullptr;
     create(package);
-}
-
-void CGUISkinStates::update(IGUISkin* skin) {
-    if (m_custom)
-        return;
-    video::ISpritePackage* package = skin ? skin->getSpritePackage() : nullptr;
-    if (!m_created || package != m_package)
-        create(package);
-}
-
-Size2i CGUISkinStates::size(size_t part) const {
-    ISpriteAnimationState* s = get(part);
-    return s ? s->getSize() : Size2i(0, 0);
 }
 
 void drawState(ISpriteAnimationState* state, const Pos2i& position, const Rect2i* clip, video::ArgbColor color) {

@@ -1,8 +1,10 @@
 #pragma once
+#include <array>
 #include <vector>
 
 #include "core/Math2D.h"
 #include "core/Strings.h"
+#include "gui/IGUISkin.h"
 #include "video/VideoTypes.h"
 
 namespace kiln::video {
@@ -13,13 +15,16 @@ class IVideoDriver;
 
 namespace kiln::gui {
 
-class IGUISkin;
-
 // The sprite states one element draws from: prefix + part for each part name. By default they
 // follow the skin's package (re-created when it changes); after setAnimations they stay with
-// the package given there. A part the package lacks is null and skipped when drawing.
+// the package given there. A part the package lacks is null and skipped when drawing. The states
+// and their sizes are kept inline and looked up once per package: elements ask for them every
+// frame.
 class CGUISkinStates {
 public:
+    static constexpr size_t MAX_PARTS = 12;
+
+    // Parts beyond MAX_PARTS are ignored.
     CGUISkinStates(stringc prefix, std::vector<stringc> parts);
     ~CGUISkinStates();
     CGUISkinStates(const CGUISkinStates&) = delete;
@@ -28,10 +33,16 @@ public:
     // Fixes the package (null: the skin's) and the prefix.
     void setAnimations(video::ISpritePackage* package, const stringc& prefix);
     // Makes sure the states belong to the current package; call before drawing.
-    void update(IGUISkin* skin);
-    video::ISpriteAnimationState* get(size_t part) const { return part < m_states.size() ? m_states[part] : nullptr; }
+    void update(IGUISkin* skin) {
+        if (m_custom)
+            return;
+        video::ISpritePackage* package = skin ? skin->getSpritePackage() : nullptr;
+        if (!m_created || package != m_package)
+            create(package);
+    }
+    video::ISpriteAnimationState* get(size_t part) const { return part < m_count ? m_states[part] : nullptr; }
     // The size of a part's picture, (0, 0) when it is missing.
-    Size2i size(size_t part) const;
+    Size2i size(size_t part) const { return part < m_count ? m_sizes[part] : Size2i(0, 0); }
     const stringc& prefix() const { return m_prefix; }
 
 private:
@@ -40,7 +51,9 @@ private:
 
     stringc m_prefix;
     std::vector<stringc> m_parts;
-    std::vector<video::ISpriteAnimationState*> m_states;
+    size_t m_count;
+    std::array<video::ISpriteAnimationState*, MAX_PARTS> m_states{};
+    std::array<Size2i, MAX_PARTS> m_sizes{};
     video::ISpritePackage* m_package = nullptr;
     bool m_created = false;
     bool m_custom = false;

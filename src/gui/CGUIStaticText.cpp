@@ -167,11 +167,12 @@ void CGUIStaticText::draw() {
         return;
     reportDraw(EGDR_BEFORE_CHILDREN);
     video::IVideoDriver* driver = driverOf(m_environment);
+    IGUISkin* skin = skinOf(m_environment);
     if (driver && m_background)
-        driver->draw2DRectangle(skinColor(m_environment, 15, 0xFFE6E6E6), m_absoluteRect, &m_clipRect);
+        driver->draw2DRectangle(skinColor(skin, 15, 0xFFE6E6E6), m_absoluteRect, &m_clipRect);
     if (driver && m_border) {
         const Rect2i& r = m_absoluteRect;
-        const video::ArgbColor c = skinColor(m_environment, 1, 0xFF828282);
+        const video::ArgbColor c = skinColor(skin, 1, 0xFF828282);
         driver->draw2DRectangle(c, Rect2i(r.upperLeft.x, r.upperLeft.y, r.lowerRight.x, r.upperLeft.y + 1), &m_clipRect);
         driver->draw2DRectangle(c, Rect2i(r.upperLeft.x, r.lowerRight.y - 1, r.lowerRight.x, r.lowerRight.y), &m_clipRect);
         driver->draw2DRectangle(c, Rect2i(r.upperLeft.x, r.upperLeft.y, r.upperLeft.x + 1, r.lowerRight.y), &m_clipRect);
@@ -179,14 +180,14 @@ void CGUIStaticText::draw() {
     }
     // The clock is read only for a reveal: most texts never need it.
     const uint32_t now = m_reveal ? nowMs(m_environment) : 0;
-    IGUIFont* font = getActiveFont();
+    IGUIFont* font = fontOf(skin, m_font);
     const bool started = !m_reveal || now >= m_revealStart;
     if (font && started) {
         if (m_icon) {
             const int32_t x = m_iconRight ? m_absoluteRect.lowerRight.x - m_icon->getSize().width : m_absoluteRect.upperLeft.x;
             drawState(m_icon, Pos2i(x, m_absoluteRect.upperLeft.y), &m_clipRect);
         }
-        const int32_t h = lineHeight(font);
+        const int32_t h = m_lineHeight.of(font);
         const int32_t total = int32_t(m_lines.size()) * h;
         int32_t y = m_absoluteRect.upperLeft.y;
         if (m_scrollToEnd && total > m_absoluteRect.getHeight())
@@ -195,7 +196,7 @@ void CGUIStaticText::draw() {
             y += (m_absoluteRect.getHeight() - total) / 2;
         else if (m_vAlign == 2)
             y += m_absoluteRect.getHeight() - total;
-        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(m_environment, 8);
+        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(skin, 8);
         int64_t revealLeft = m_reveal ? int64_t(now - m_revealStart) * REVEAL_PIXELS_PER_SECOND / 1000 : INT64_MAX;
         for (size_t i = 0; i < m_lines.size() && revealLeft > 0; ++i, y += h) {
             const int32_t avail = lineWidth(i);

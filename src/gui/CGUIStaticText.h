@@ -1,4 +1,5 @@
 #pragma once
+#include "gui/CLineHeight.h"
 #include "gui/IGUIStaticText.h"
 
 namespace kiln::video {
@@ -64,6 +65,7 @@ private:
     bool m_scrollToEnd = false;
     bool m_border = false;
     bool m_background = false;
+    CLineHeight m_lineHeight;
 };
 
 } // namespace brindle::gui

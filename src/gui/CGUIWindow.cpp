@@ -133,7 +133,8 @@ bool TGUIWindow<I>::OnEvent(const SEvent& event) {
 
 template <class I>
 void TGUIWindow<I>::drawFrame() {
-    m_states.update(skinOf(m_environment));
+    IGUISkin* skin = skinOf(m_environment);
+    m_states.update(skin);
     video::IVideoDriver* driver = driverOf(m_environment);
     video::ISpriteAnimationState* parts[9];
     for (size_t i = 0; i < 9; ++i)
@@ -151,10 +152,10 @@ void TGUIWindow<I>::drawFrame() {
     drawSliced(driver, m_states.get(EWP_RIGHT_INNER),
                Rect2i(client.lowerRight.x - right.width, client.upperLeft.y, client.lowerRight.x, client.lowerRight.y), &m_clipRect, 0);
     if (!m_frame && !m_text.empty())
-        if (IGUIFont* font = fontOf(m_environment, nullptr)) {
+        if (IGUIFont* font = fontOf(skin, nullptr)) {
             const Rect2i title(m_absoluteRect.upperLeft.x + 10, m_absoluteRect.upperLeft.y,
                                m_absoluteRect.lowerRight.x - 30, m_absoluteRect.upperLeft.y + titleHeight());
-            font->draw(m_text.c_str(), title, skinColor(m_environment, 11, 0xFFFFFFFF), 0, EGUIA_CENTER,
+            font->draw(m_text.c_str(), title, skinColor(skin, 11, 0xFFFFFFFF), 0, EGUIA_CENTER,
                        &m_clipRect);
         }
 }

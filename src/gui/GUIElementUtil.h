@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/ITimer.h"
+#include "gui/CLineHeight.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUILayout.h"
 #include "gui/IGUISkin.h"
@@ -11,19 +12,21 @@
 
 namespace kiln::gui {
 
-inline IGUISkin* skinOf(IGUIEnvironment* env) { return env ? env->getSkin() : nullptr; }
+inline IGUISkin* skinOf(IGUIEnvironment* env) { return env ? env->skin() : nullptr; }
 
 // The element's own font, else the skin's.
-inline IGUIFont* fontOf(IGUIEnvironment* env, IGUIFont* own) {
+inline IGUIFont* fontOf(IGUISkin* skin, IGUIFont* own) {
     if (own)
         return own;
-    IGUISkin* skin = skinOf(env);
     return skin ? skin->getFont() : nullptr;
 }
+inline IGUIFont* fontOf(IGUIEnvironment* env, IGUIFont* own) { return own ? own : fontOf(skinOf(env), nullptr); }
 
-inline video::ArgbColor skinColor(IGUIEnvironment* env, int32_t index, video::ArgbColor fallback = 0xFF000000) {
-    IGUISkin* skin = skinOf(env);
+inline video::ArgbColor skinColor(IGUISkin* skin, int32_t index, video::ArgbColor fallback = 0xFF000000) {
     return skin ? skin->getColor(index) : fallback;
+}
+inline video::ArgbColor skinColor(IGUIEnvironment* env, int32_t index, video::ArgbColor fallback = 0xFF000000) {
+    return skinColor(skinOf(env), index, fallback);
 }
 
 inline int32_t skinSize(IGUIEnvironment* env, int32_t index, int32_t fallback) {
@@ -31,12 +34,9 @@ inline int32_t skinSize(IGUIEnvironment* env, int32_t index, int32_t fallback) {
     return skin ? skin->getSize(index) : fallback;
 }
 
-inline video::IVideoDriver* driverOf(IGUIEnvironment* env) { return env ? env->getVideoDriver() : nullptr; }
+inline video::IVideoDriver* driverOf(IGUIEnvironment* env) { return env ? env->driver() : nullptr; }
 
 inline uint32_t nowMs(IGUIEnvironment* env) { return env && env->getTimer() ? env->getTimer()->getTime() : 0; }
-
-// Height of one line of text in the font: the height of "A".
-inline int32_t lineHeight(IGUIFont* font) { return font ? font->getDimension(u"A").height : 0; }
 
 inline Size2i textSize(IGUIFont* font, const stringw& text) {
     return font ? font->getDimension(text.c_str()) : Size2i(0, 0);

@@ -123,15 +123,19 @@ void IGUIElement::remove() {
     drop();
 }
 
-void IGUIElement::reportDraw(int32_t when) {
-    if (m_drawReport == when)
-        OnEvent(makeGUIEvent(this, EGET_DRAW));
-}
+void IGUIElement::sendDrawReport() { OnEvent(makeGUIEvent(this, EGET_DRAW)); }
 
 void IGUIElement::drawChildren() {
     // By index: a draw report may change the list.
     for (size_t i = 0; i < m_children.size(); ++i) {
         IGUIElement* child = m_children[i];
+        // Children live apart on the heap: fetching the next one while this one draws hides
+        // most of the tree walk's memory latency.
+        if (i + 1 < m_children.size()) {
+            const char* next = reinterpret_cast<const char*>(m_children[i + 1]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
         if (!child->m_fixed || rectsOverlap(child->m_absoluteRect, child->m_clipRect))
             child->draw();
     }

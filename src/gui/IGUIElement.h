@@ -98,8 +98,12 @@ public:
     void detachFromParent() { m_parent = nullptr; }
 
 protected:
-    // Sends the draw report event when the mode matches.
-    void reportDraw(int32_t when);
+    // Sends the draw report event when the mode matches (inline: asked twice per element and frame).
+    void reportDraw(int32_t when) {
+        if (m_drawReport == when)
+            sendDrawReport();
+    }
+    void sendDrawReport();
     void drawChildren();
     // Clears every child's parent, removes and drops it.
     void releaseChildren();

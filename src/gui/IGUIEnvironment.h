@@ -134,6 +134,16 @@ public:
     virtual ITimer* getTimer() const = 0;
     virtual IOSOperator* getOSOperator() const = 0;
     virtual io::IFileSystem* getFileSystem() const = 0;
+
+    // The skin and the video driver without a virtual call: every element asks for them every
+    // frame. Both stay the same for the environment's whole life.
+    IGUISkin* skin() const { return m_frameSkin; }
+    video::IVideoDriver* driver() const { return m_frameDriver; }
+
+protected:
+    // Set once by the implementation, to what getSkin and getVideoDriver return.
+    IGUISkin* m_frameSkin = nullptr;
+    video::IVideoDriver* m_frameDriver = nullptr;
 };
 
 } // namespace kiln::gui

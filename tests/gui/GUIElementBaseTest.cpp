@@ -1,6 +1,11 @@
 // The element base and the environment: rectangles and clipping, hit test, tree changes, focus
 // and hover, with input coming through the device.
+#include <functional>
+
 #include "gui/GUITestSupport.h"
+#include "gui/IGUICheckBox.h"
+#include "gui/IGUIListBox.h"
+#include "gui/IGUIScrollBar.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUIEditBox.h"
 #include "gui/IGUIWindow.h"
@@ -129,25 +134,94 @@ TEST_F(GUIBase, HoverAndFocusEventsAndRemovingTheirHolders) {
     EXPECT_EQ(gui.log.countInput(EET_MOUSE), 4) << "the root does not consume: the game sees the input";
 }
 
-TEST_F(GUIBase, RemovingAButtonFromItsOwnClickIsSafe) {
-    IGUIButton* button = gui.env->addButton(Rect2i(10, 10, 60, 40), nullptr, 3, u"Go");
+TEST_F(GUIBase, AnElementRemovedFromInsideItsOwnEventIsGoneAndInputGoesOn) {
+    // The game's receiver removes the element that raised the event, while it is raising it.
     struct Remover : IEventReceiver {
-        IGUIButton* target;
-        int clicks = 0;
+        IGUIElement* target = nullptr;
+        int32_t kind = -1;
+        int seen = 0;
         bool OnEvent(const SEvent& e) override {
-            if (e.type == EET_GUI && e.gui.kind == EGET_CLICKED && e.gui.caller == target) {
-                ++clicks;
-                target->remove();
+            if (target && e.type == EET_GUI && e.gui.kind == kind && e.gui.caller == target) {
+                ++seen;
+                IGUIElement* t = target;
+                target = nullptr;
+                t->remove();
             }
             return false;
         }
     } remover;
-    remover.target = button;
     gui.env->setUserEventReceiver(&remover);
-    gui.click(20, 20);
-    EXPECT_EQ(remover.clicks, 1);
-    EXPECT_EQ(gui.root()->getElementFromId(3), nullptr);
-    gui.move(25, 25);
+    const auto listItemY = [](IGUIListBox* list, size_t i) {
+        const Rect2i r = list->getChildren()[1]->getChildren()[i]->getAbsolutePosition();
+        return (r.upperLeft.y + r.lowerRight.y) / 2;
+    };
+    struct Case {
+        const char* kind;
+        int32_t event;
+        std::function<IGUIElement*()> make;
+        std::function<void(IGUIElement*)> act; // input through the device that raises the event
+    };
+    const Case cases[] = {
+        {"button clicked", EGET_CLICKED, [&] { return gui.env->addButton(Rect2i(10, 10, 60, 40), nullptr, 3, u"Go"); },
+         [&](IGUIElement*) { gui.click(20, 20); }},
+        {"button hovered", EGET_BUTTON_HOVERED, [&] { return gui.env->addButton(Rect2i(10, 10, 60, 40), nullptr, 3, u"Go"); },
+         [&](IGUIElement*) { gui.move(20, 20); }},
+        {"check box changed", EGET_CHECKBOX_CHANGED,
+         [&] { return gui.env->addCheckBox(false, Rect2i(10, 10, 110, 30), nullptr, 3, u"Sound"); },
+         [&](IGUIElement*) { gui.click(15, 15); }},
+        {"focused edit box applied", EGET_APPLY, [&] { return gui.env->addEditBox(u"name", Rect2i(10, 10, 110, 40), true, nullptr, 3); },
+         [&](IGUIElement*) {
+             gui.click(20, 20);
+             gui.tap(SDLK_RETURN);
+         }},
+        {"focused edit box changed", EGET_EDITBOX_CHANGED,
+         [&] { return gui.env->addEditBox(u"", Rect2i(10, 10, 110, 40), true, nullptr, 3); },
+         [&](IGUIElement*) {
+             gui.click(20, 20);
+             gui.tap(SDLK_a);
+             gui.type("a");
+         }},
+        {"list box selected", EGET_LISTBOX_CHANGED,
+         [&] {
+             IGUIListBox* list = gui.env->addListBox(Rect2i(10, 10, 160, 110), nullptr, 3);
+             list->addTextItem(u"one");
+             list->addTextItem(u"two");
+             return list;
+         },
+         [&](IGUIElement* e) { gui.click(40, listItemY(static_cast<IGUIListBox*>(e), 1)); }},
+        {"scroll bar moved", EGET_SCROLL_CHANGED, [&] { return gui.env->addScrollBar(true, Rect2i(10, 10, 210, 24), nullptr, 3); },
+         [&](IGUIElement* e) {
+             static_cast<IGUIScrollBar*>(e)->setMax(40);
+             gui.click(180, 17);
+         }},
+        {"window closed", EGET_HIDDEN, [&] { return gui.env->addWindow(Rect2i(10, 10, 210, 150), false, u"W", nullptr, 3); },
+         [&](IGUIElement* e) {
+             const Rect2i close = static_cast<IGUIWindow*>(e)->getCloseButton()->getAbsolutePosition();
+             gui.click((close.upperLeft.x + close.lowerRight.x) / 2, (close.upperLeft.y + close.lowerRight.y) / 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        gui.pause();
+        gui.move(300, 230);
+        IGUIElement* element = c.make();
+        remover.target = element;
+        remover.kind = c.event;
+        remover.seen = 0;
+        c.act(element);
+        EXPECT_EQ(remover.seen, 1);
+        EXPECT_EQ(gui.root()->getElementFromId(3, true), nullptr);
+        EXPECT_EQ(gui.env->getFocus(), nullptr);
+        // The place it stood takes input and draws as usual.
+        gui.pause();
+        gui.click(20, 20);
+        gui.tap(SDLK_b);
+        gui.render();
+        gui.endFrame();
+        EXPECT_EQ(gui.env->getHovered(), gui.root());
+        remover.target = nullptr;
+        gui.env->clear();
+    }
     gui.env->setUserEventReceiver(&gui.log);
 }
 

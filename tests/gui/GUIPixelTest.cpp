@@ -1,7 +1,10 @@
 // The GUI drawn with the default skin on a real OpenGL context (SDL's offscreen driver), read
 // back pixel by pixel.
+#include <functional>
+
 #include "gui/GUITestSupport.h"
 #include "gui/IGUIButton.h"
+#include "gui/IGUICheckBox.h"
 #include "gui/IGUIEditBox.h"
 #include "gui/IGUIListBox.h"
 #include "gui/IGUIModalScreen.h"
@@ -119,4 +122,39 @@ TEST_F(GUIPixels, TooltipStandsAboveItsElementOrBelowNearTheTop) {
     EXPECT_TRUE(near(gui.pixel(b.upperLeft.x + 3, b.lowerRight.y - 3), 0xFFFFFFFF, 8));
     EXPECT_EQ(gui.pixel(a.upperLeft.x + 3, a.lowerRight.y - 3), 0xFF000000u) << "the other tooltip is gone";
     gui.endFrame();
+}
+
+TEST_F(GUIPixels, PartsThePackageLacksAreLeftUndrawn) {
+    video::ISpritePackage* package = gui.env->getSkin()->getSpritePackage();
+    struct Case {
+        const char* kind;
+        std::function<IGUIElement*()> make;
+        // Gives the element a prefix under which the package has no states.
+        std::function<void(IGUIElement*)> lacking;
+        Pos2i probe; // covered by the element's pictures, by none of its text
+    };
+    const Case cases[] = {
+        {"button", [&] { return gui.env->addButton(Rect2i(20, 20, 120, 60)); },
+         [&](IGUIElement* e) { static_cast<IGUIButton*>(e)->setAnimations(package, "NoSuch", true); }, {40, 40}},
+        {"check box", [&] { return gui.env->addCheckBox(true, Rect2i(20, 20, 120, 60), nullptr, -1, u"On"); },
+         [&](IGUIElement* e) { static_cast<IGUICheckBox*>(e)->setAnimations(package, "NoSuch"); }, {29, 40}},
+        {"edit box", [&] { return gui.env->addEditBox(u"", Rect2i(20, 20, 220, 48)); },
+         [&](IGUIElement* e) { static_cast<IGUIEditBox*>(e)->setAnimations(package, "NoSuch"); }, {200, 34}},
+        {"window", [&] { return gui.env->addWindow(Rect2i(20, 20, 220, 180), false, u"Options"); },
+         [&](IGUIElement* e) { static_cast<IGUIWindow*>(e)->setAnimations(package, "NoSuch"); }, {180, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        IGUIElement* element = c.make();
+        const Rect2i before = element->getRelativePosition();
+        gui.render();
+        EXPECT_NE(gui.pixel(c.probe.x, c.probe.y), 0xFF000000u) << "drawn from the package";
+        gui.endFrame();
+        c.lacking(element);
+        EXPECT_EQ(element->getRelativePosition(), before) << "no picture, no size taken from it";
+        gui.render();
+        EXPECT_EQ(gui.pixel(c.probe.x, c.probe.y), 0xFF000000u) << std::hex << gui.pixel(c.probe.x, c.probe.y);
+        gui.endFrame();
+        element->remove();
+    }
 }
