@@ -138,6 +138,31 @@ TEST(DemoGame, TitleScreenPlayPauseAndQuitWithTheMenus) {
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
+// The game's OpenGL driver; null without a GL context.
+brindle::video::CVideoOpenGL* openGL(marrow::testing::CGameHarness& game) {
+    return game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver()) : nullptr;
+}
+
+// One frame of the game's own drawing, with the GUI over it when withGui is set, read back as
+// 320 x 240 pixels.
+std::vector<uint32_t> renderFrame(marrow::testing::CGameHarness& game, bool withGui) {
+    brindle::video::CVideoOpenGL* driver = openGL(game);
+    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+    auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(game.device()->getGUIEnvironment());
+    driver->beginScene(true, true, 0xFF000000);
+    state->getLuaManager()->frameRender();
+    if (withGui && gui)
+        gui->drawAll();
+    std::vector<uint32_t> pixels = driver->readPixels(kiln::Rect2i(0, 0, 320, 240));
+    driver->endScene();
+    return pixels;
+}
+
+std::string readConfig(const marrow::testing::CGameHarness& game) {
+    std::ifstream cfg(game.root() + "/marrow.cfg");
+    return std::string((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+}
+
 // Clicks the close button of the demo's window with that caption.
 void clickCloseButton(marrow::testing::CGameHarness& game, const std::u16string& caption) {
     auto* env = dynamic_cast<kiln::gui::IGUIEnvironment*>(game.device()->getGUIEnvironment());
@@ -198,8 +223,7 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     // Headless there is no window to switch: full screen applies at the next start, through
     // the settings file.
     EXPECT_TRUE(game.printed("Marrow demo: full screen applies at the next start")) << game.transcript();
-    std::ifstream cfg(game.root() + "/marrow.cfg");
-    const std::string settings((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    const std::string settings = readConfig(game);
     EXPECT_NE(settings.find("fullscreen = 1;"), std::string::npos) << settings;
 
     // A restart reads them back.
@@ -212,8 +236,7 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
 
 TEST(DemoGame, FullScreenCheckBoxSwitchesTheWindow) {
     marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
-    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
-                                 : nullptr;
+    brindle::video::CVideoOpenGL* driver = openGL(game);
     if (!driver)
         GTEST_SKIP() << "no OpenGL 3.3 context available";
     // The offscreen display reports no real modes; the game's window size is made one.
@@ -227,29 +250,20 @@ TEST(DemoGame, FullScreenCheckBoxSwitchesTheWindow) {
     ASSERT_TRUE(game.runFrames(1));
     EXPECT_FALSE(driver->isFullscreen());
     EXPECT_EQ(game.count("Marrow demo: full screen applies at the next start"), 0) << game.transcript();
-    std::ifstream cfg(game.root() + "/marrow.cfg");
-    const std::string settings((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
+    const std::string settings = readConfig(game);
     EXPECT_NE(settings.find("fullscreen = 0;"), std::string::npos) << settings;
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
 TEST(DemoGame, MenusAreDrawnWithTheDefaultSkin) {
     marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
-    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
-                                 : nullptr;
+    brindle::video::CVideoOpenGL* driver = openGL(game);
     if (!driver)
         GTEST_SKIP() << "no OpenGL 3.3 context available";
     ASSERT_TRUE(game.runFrames(3));
     const auto play = probe("local x, y, w, h = menus.titleButtons.Play:getAbsolutePosition() return x, y, w, h");
     ASSERT_EQ(play.size(), 4u) << play[0];
-    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
-    auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(game.device()->getGUIEnvironment());
-    ASSERT_NE(gui, nullptr);
-    driver->beginScene(true, true, 0xFF000000);
-    state->getLuaManager()->frameRender();
-    gui->drawAll();
-    const std::vector<uint32_t> pixels = driver->readPixels(kiln::Rect2i(0, 0, 320, 240));
-    driver->endScene();
+    const std::vector<uint32_t> pixels = renderFrame(game, true);
     const auto at = [&](int x, int y) { return pixels[size_t(y) * 320 + size_t(x)]; };
     const auto near = [](uint32_t a, uint32_t b, int tolerance) {
         for (int shift = 0; shift < 24; shift += 8)
@@ -267,16 +281,11 @@ TEST(DemoGame, MenusAreDrawnWithTheDefaultSkin) {
 
 TEST(DemoGame, DrawsItsSpritesAndTextOnOpenGL) {
     marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
-    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
-                                 : nullptr;
+    brindle::video::CVideoOpenGL* driver = openGL(game);
     if (!driver)
         GTEST_SKIP() << "no OpenGL 3.3 context available";
     ASSERT_TRUE(game.runFrames(3));
-    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
-    driver->beginScene(true, true, 0xFF000000);
-    state->getLuaManager()->frameRender();
-    const std::vector<uint32_t> pixels = driver->readPixels(kiln::Rect2i(0, 0, 320, 240));
-    driver->endScene();
+    const std::vector<uint32_t> pixels = renderFrame(game, false);
     // The ship sits in the middle of the screen: some of its light-blue body is there.
     int shipPixels = 0, textPixels = 0;
     for (int y = 0; y < 240; ++y)
