@@ -100,8 +100,11 @@ void CRunLuaState::render() {
     m_luaManager->frameRender();
     if (driver) {
         drawPrintConsole();
-        if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment))
+        if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment)) {
+            m_luaManager->setDrawing(true);
             gui->drawAll();
+            m_luaManager->setDrawing(false);
+        }
         driver->endScene();
     }
 }

@@ -16,8 +16,8 @@ public:
 
     void setRendering(bool rendering) override { m_rendering = rendering; }
 
-    // Whether the window is (now) in the asked mode. Refused while the script draws: a switch
-    // resizes the screen and drops the render target in the middle of the frame.
+    // Whether the window is (now) in the asked mode. Refused while the frame is drawn: a
+    // switch would resize the screen and drop the render target in the middle of it.
     bool setFullscreen(bool on);
     bool isFullscreen() const;
 

@@ -388,13 +388,15 @@ void CLuaManager::frameUpdate(float dt) {
 }
 
 void CLuaManager::frameRender() {
-    for (kiln::lua::ILuaLibrary* lib : m_libraries)
-        if (lib)
-            lib->setRendering(true);
+    setDrawing(true);
     call(ECS_FRAME_RENDER, "frameRender", nullptr);
+    setDrawing(false);
+}
+
+void CLuaManager::setDrawing(bool drawing) {
     for (kiln::lua::ILuaLibrary* lib : m_libraries)
         if (lib)
-            lib->setRendering(false);
+            lib->setRendering(drawing);
 }
 
 void CLuaManager::gameClose() {

@@ -58,6 +58,9 @@ public:
     void gameInit();
     void frameUpdate(float dt);
     void frameRender();
+    // Tells the libraries that the frame is being drawn outside frameRender (the GUI, whose
+    // draw reports run scripts), as frameRender does for its own call.
+    void setDrawing(bool drawing);
     void gameClose();
     void mouseButton(int x, int y, int button, int count);
     void keyPress(int key);

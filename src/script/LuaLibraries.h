@@ -46,7 +46,8 @@ public:
     // Start of every frame update, inside the host lock, whether or not script callbacks are
     // on, before the script's frameUpdate (the network library dispatches its catchers here).
     virtual void onFrameUpdate() {}
-    // Set before and cleared after the script's frameRender, whether or not callbacks are on.
+    // Set while the frame is drawn: the script's frameRender (whether or not callbacks are on)
+    // and the GUI's drawing, whose draw reports call scripts.
     virtual void setRendering(bool rendering) {}
 };
 

@@ -19,12 +19,23 @@
 
 namespace {
 
-// A frameRender that tries the switch it is asked for, once, and keeps the answer.
+// The script's frameRender and a label's draw report try the switch they are asked for, once,
+// and keep the answer.
 const char* const kMain = R"lua(
 hook.add("frameRender", function()
-    if switchWhileDrawing ~= nil then
-        answerWhileDrawing = display.setFullscreen(switchWhileDrawing)
-        switchWhileDrawing = nil
+    if switchInRender ~= nil then
+        answerInRender = display.setFullscreen(switchInRender)
+        switchInRender = nil
+    end
+end)
+hook.add("gameInit", function()
+    local label = gui.createComponent("label", nil, "drawn")
+    label:setReportOnDraw(1)
+    function label:onDraw()
+        if switchInDraw ~= nil then
+            answerInDraw = display.setFullscreen(switchInDraw)
+            switchInDraw = nil
+        end
     end
 end)
 print("display game ready")
@@ -53,12 +64,9 @@ std::vector<std::string> probe(const std::string& code) {
     return out;
 }
 
+// Draws one frame the way the game loop does: the script's frameRender, then the GUI.
 void renderOneFrame(marrow::testing::CGameHarness& game) {
-    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(game.device()->getVideoDriver());
-    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
-    driver->beginScene(true, true, 0xFF000000);
-    state->getLuaManager()->frameRender();
-    driver->endScene();
+    static_cast<marrow::states::CRunLuaState*>(game.game()->getState())->render();
 }
 
 using Results = std::vector<std::string>;
@@ -75,10 +83,12 @@ TEST(DisplayLibrary, HeadlessThereIsNoFullScreenAndArgumentsAreChecked) {
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_NE(missing[0].find("bad argument #1"), std::string::npos) << missing[0];
 
-    // Asked while drawing, even the switch to the mode it is in is refused.
-    probe("switchWhileDrawing = false");
+    // Asked while the frame is drawn (frameRender, a component's onDraw), even the switch to
+    // the mode it is in is refused; after the frame it is granted again.
+    probe("switchInRender = false; switchInDraw = false");
     renderOneFrame(game);
-    EXPECT_EQ(probe("return answerWhileDrawing"), Results{"false"});
+    EXPECT_EQ(probe("return answerInRender, answerInDraw, display.setFullscreen(false)"),
+              (Results{"false", "false", "true"}));
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
@@ -100,9 +110,10 @@ TEST(DisplayLibrary, SwitchesTheWindowAndSharesTheStateWithAltEnter) {
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ(probe("return display.setFullscreen(true)"), Results{"true"}) << "already full screen";
 
-    probe("switchWhileDrawing = false");
+    probe("switchInRender = false; switchInDraw = false");
     renderOneFrame(game);
-    EXPECT_EQ(probe("return answerWhileDrawing, display.isFullscreen()"), (Results{"false", "true"}));
+    EXPECT_EQ(probe("return answerInRender, answerInDraw, display.isFullscreen()"),
+              (Results{"false", "false", "true"}));
 
     // ALT+ENTER takes the game back to its window; the script sees it.
     kiln::event::SEvent toggle(kiln::event::EET_KEY);
