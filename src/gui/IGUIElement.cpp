@@ -125,7 +125,7 @@ void IGUIElement::remove() {
 
 void IGUIElement::sendDrawReport() { OnEvent(makeGUIEvent(this, EGET_DRAW)); }
 
-void IGUIElement::drawChildren() {
+void IGUIElement::drawChildList() {
     // By index: a draw report may change the list.
     for (size_t i = 0; i < m_children.size(); ++i) {
         IGUIElement* child = m_children[i];

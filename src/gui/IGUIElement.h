@@ -104,7 +104,11 @@ protected:
             sendDrawReport();
     }
     void sendDrawReport();
-    void drawChildren();
+    void drawChildren() {
+        if (!m_children.empty())
+            drawChildList();
+    }
+    void drawChildList();
     // Clears every child's parent, removes and drops it.
     void releaseChildren();
 
