@@ -74,8 +74,10 @@ std::vector<SItem> buildScene(IGUIEnvironment* env) {
             items.push_back({WINDOW, wr, u"Window", offset(client, at), window->getCloseButton()->getAbsolutePosition()});
             for (int i = 0; i < 8; ++i) {
                 const int col = i % 2, row = i / 2;
-                const int x = client.upperLeft.x + 4 + col * 120, y = client.upperLeft.y + 4 + row * 30;
-                const Rect2i button(x, y, x + 36, y + 24), label(x + 40, y + 4, x + 70, y + 20), edit(x + 72, y, x + 116, y + 24);
+                // Every child lies inside the client area: the GUI would cut what sticks out,
+                // which the flat list below would not.
+                const int x = client.upperLeft.x + 2 + col * 116, y = client.upperLeft.y + 4 + row * 30;
+                const Rect2i button(x, y, x + 36, y + 24), label(x + 39, y + 4, x + 65, y + 20), edit(x + 66, y, x + 112, y + 24);
                 env->addButton(button, window, -1, u"Go");
                 env->addStaticText(u"Name", label, false, false, window);
                 env->addEditBox(u"text", edit, true, window);
@@ -220,8 +222,12 @@ void run(const char* name, video::IVideoDriver* driver, io::IFileSystem* fs, int
         return;
     const auto gui = [&] { bench.env->drawAll(); };
     const auto direct = [&] { bench.direct->draw(bench.items); };
-    timeFrames(driver, 5, gui); // warm up: textures, caches
+    // Warm up (textures, caches); the driver's count of the last frame's triangles shows that
+    // both ways draw the same (the null driver counts none for 2D pictures).
+    timeFrames(driver, 5, gui);
+    const int32_t guiTriangles = driver->getPrimitiveCountDrawn();
     timeFrames(driver, 5, direct);
+    const int32_t directTriangles = driver->getPrimitiveCountDrawn();
     std::vector<double> guiCpu, directCpu, cpuRatios, guiWall, directWall, wallRatios;
     for (int b = 0; b < blocks; ++b) {
         // Alternating which way goes first keeps a drift in the machine's speed out of the ratio.
@@ -246,7 +252,8 @@ void run(const char* name, video::IVideoDriver* driver, io::IFileSystem* fs, int
                     name, what, median(gv), median(dv), m, ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4],
                     (m - 1.0) * 100.0);
     };
-    std::printf("%-7s %zu elements, %d block pairs of %d frames, medians:\n", name, bench.items.size(), blocks, frames);
+    std::printf("%-7s %zu elements, triangles per frame: GUI %d, direct %d; %d block pairs of %d frames, medians:\n",
+                name, bench.items.size(), guiTriangles, directTriangles, blocks, frames);
     report("cpu", guiCpu, directCpu, cpuRatios);
     report("wall", guiWall, directWall, wallRatios);
 }
