@@ -518,6 +518,18 @@ void CVideoNull::draw2DImageScaled(ITexture* texture, const Pos2f& pos, const Re
                     sourceRect, colors, useAlpha);
 }
 
+void CVideoNull::draw2DSprites(ITexture* texture, const Rect2i& sourceRect, const Pos2i& offset,
+                               const S2DSprite* sprites, int32_t count, bool useAlpha) {
+    const float x0 = float(offset.x), y0 = float(offset.y);
+    const float x1 = x0 + float(sourceRect.getWidth()), y1 = y0 + float(sourceRect.getHeight());
+    for (int32_t i = 0; i < count; ++i) {
+        const S2DSprite& s = sprites[i];
+        auto map = [&](float x, float y) { return Pos2f(s.originX + s.xx * x + s.xy * y, s.originY + s.yx * x + s.yy * y); };
+        const ArgbColor colors[4] = {s.color, s.color, s.color, s.color};
+        draw2DImageQuad(texture, map(x0, y0), map(x1, y0), map(x0, y1), map(x1, y1), sourceRect, colors, useAlpha);
+    }
+}
+
 void CVideoNull::draw2DRectangle(ArgbColor color, const Rect2i& pos, const Rect2i* clip) {
     Rect2i r = pos;
     if (clip) {

@@ -77,6 +77,9 @@ public:
                          const Rect2i& sourceRect, const ArgbColor* colors, bool useAlpha) override {}
     void draw2DImageQuadI(ITexture* texture, const Pos2i& ul, const Pos2i& ur, const Pos2i& ll, const Pos2i& lr,
                           const Rect2i& sourceRect, const ArgbColor* colors, bool useAlpha) override {}
+    // Here each sprite goes through draw2DImageQuad.
+    void draw2DSprites(ITexture* texture, const Rect2i& sourceRect, const Pos2i& offset, const S2DSprite* sprites,
+                       int32_t count, bool useAlpha) override;
     void draw2DImage(ITexture* texture, const Pos2i& destPos, const Rect2i& sourceRect, const Rect2i* clipRect,
                      const ArgbColor* colors, bool useAlpha) override;
     void draw2DImage(ITexture* texture, const Pos2i& destPos, const Rect2i& sourceRect, const Rect2i* clipRect,

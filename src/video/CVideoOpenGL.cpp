@@ -681,13 +681,7 @@ bool CVideoOpenGL::drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]
     return std::abs(offX) < 1e-3f && std::abs(offY) < 1e-3f && std::abs(e1x * e2y - e1y * e2x) > 1e-3f;
 }
 
-void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size2i& texSize,
-                           const ArgbColor* colors) {
-    // corners: upper-left, upper-right, lower-right, lower-left; colours arrive as
-    // upper-left, lower-left, lower-right, upper-right.
-    static const ArgbColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-    if (!colors)
-        colors = white;
+CVideoOpenGL::SQuadSource CVideoOpenGL::quadSource(const Rect2i& src, const Size2i& texSize) {
     const float iw = texSize.width > 0 ? 1.f / float(texSize.width) : 0.f;
     const float ih = texSize.height > 0 ? 1.f / float(texSize.height) : 0.f;
     const float u0 = float(src.upperLeft.x) * iw, u1 = float(src.lowerRight.x) * iw;
@@ -700,13 +694,23 @@ void CVideoOpenGL::addQuad(const Pos2f corners[4], const Rect2i& src, const Size
         cx0 = cx1 = (lx + hx) * 0.5f * iw;
     if (cy0 > cy1)
         cy0 = cy1 = (ly + hy) * 0.5f * ih;
+    return {u0, u1, v0, v1, cx0, cy0, cx1, cy1, src.getWidth() == 0 || src.getHeight() == 0};
+}
+
+void CVideoOpenGL::appendQuad(const SQuadSource& q, const Pos2f corners[4], const ArgbColor* colors) {
+    // Colours arrive as upper-left, lower-left, lower-right, upper-right.
+    static const ArgbColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    if (!colors)
+        colors = white;
+    const float u0 = q.u0, u1 = q.u1, v0 = q.v0, v1 = q.v1;
+    const float cx0 = q.clampX0, cy0 = q.clampY0, cx1 = q.clampX1, cy1 = q.clampY1;
     const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
                              Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
                              Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
                              Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
     // An empty source rectangle stretched over the quad samples its clamped edge on triangles;
     // the point program's inside test would drop every pixel of it.
-    const bool asPoint = src.getWidth() != 0 && src.getHeight() != 0 && drawsAsPoint(device, colors);
+    const bool asPoint = !q.empty && drawsAsPoint(device, colors);
     useBatchKind(asPoint);
     if (asPoint) {
         m_batchPoints.push_back({device[0].x, device[0].y, device[1].x, device[1].y, colors[0].color, device[3].x,
@@ -799,6 +803,28 @@ void CVideoOpenGL::draw2DTriangles(ITexture* texture, const Pos2f* positions, co
     for (int32_t i = 0; i < triangles * 3; ++i)
         m_batchIndices.push_back(uint16_t(base + (indices[i] & 0xFFFF)));
     m_batchTriangleCount += triangles;
+}
+
+void CVideoOpenGL::draw2DSprites(ITexture* texture, const Rect2i& sourceRect, const Pos2i& offset,
+                                 const S2DSprite* sprites, int32_t count, bool useAlpha) {
+    if (!m_initialized || !texture || !sprites || count <= 0)
+        return;
+    if (!isOwnTexture(texture)) {
+        logText("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
+        return;
+    }
+    // The corners draw2DImageQuad gets from the per-sprite path, with the same arithmetic.
+    const SQuadSource source = quadSource(sourceRect, texture->getSize());
+    const float x0 = float(offset.x), y0 = float(offset.y);
+    const float x1 = x0 + float(sourceRect.getWidth()), y1 = y0 + float(sourceRect.getHeight());
+    for (int32_t i = 0; i < count; ++i) {
+        const S2DSprite& s = sprites[i];
+        auto map = [&](float x, float y) { return Pos2f(s.originX + s.xx * x + s.xy * y, s.originY + s.yx * x + s.yy * y); };
+        const Pos2f corners[4] = {map(x0, y0), map(x1, y0), map(x1, y1), map(x0, y1)};
+        const ArgbColor colors[4] = {s.color, s.color, s.color, s.color};
+        beginBatch(texture, useAlpha, E2DM_TRIANGLES, 2);
+        appendQuad(source, corners, colors);
+    }
 }
 
 void CVideoOpenGL::drawImmediate2D(const S2DVertex* vertices, int32_t count, GLenum primitive) {

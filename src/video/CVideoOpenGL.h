@@ -51,6 +51,8 @@ public:
                           const Rect2i& sourceRect, const ArgbColor* colors, bool useAlpha) override;
     void draw2DTriangles(ITexture* texture, const Pos2f* positions, const Pos2f* texCoords, const ArgbColor* colors,
                          const uint32_t* indices, int32_t vertexCount, int32_t indexCount) override;
+    void draw2DSprites(ITexture* texture, const Rect2i& sourceRect, const Pos2i& offset, const S2DSprite* sprites,
+                       int32_t count, bool useAlpha) override;
     void draw2DLine(const Pos2i& start, const Pos2i& end, ArgbColor color) override;
     void draw2DLineF(const Pos2f& start, const Pos2f& end, ArgbColor color) override;
     int32_t getMaximalDynamicLightAmount() const override { return 8; }
@@ -147,8 +149,19 @@ private:
     bool drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]) const;
     // Flushes the batch when it holds the other kind of primitive.
     void useBatchKind(bool points);
+    // Texture coordinates of a source rectangle and the clamp that keeps filtering inside it.
+    struct SQuadSource {
+        float u0, u1, v0, v1;
+        float clampX0, clampY0, clampX1, clampY1;
+        bool empty; // no width or no height
+    };
+    static SQuadSource quadSource(const Rect2i& sourceRect, const Size2i& textureSize);
     void addQuad(const Pos2f corners[4], const Rect2i& sourceRect, const Size2i& textureSize,
-                 const ArgbColor* colors);
+                 const ArgbColor* colors) {
+        appendQuad(quadSource(sourceRect, textureSize), corners, colors);
+    }
+    // corners: upper-left, upper-right, lower-right, lower-left (screen); colours as addQuad.
+    void appendQuad(const SQuadSource& source, const Pos2f corners[4], const ArgbColor* colors);
     void set2DStates(ITexture* texture, bool useAlpha);
     // Applies the material (or the 2D use of it); is2d selects identity transforms, no lighting.
     void setMaterialStates(const Material& material, bool is2d);

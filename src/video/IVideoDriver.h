@@ -38,6 +38,14 @@ enum Batch2dMode : int {
     E2DM_POSTPROCESS = 2,
 };
 
+// One sprite of draw2DSprites: the point (x, y) of its frame goes to
+// (originX + xx * x + xy * y, originY + yx * x + yy * y) on the screen.
+struct S2DSprite {
+    float originX, originY;
+    float xx, xy, yx, yy;
+    ArgbColor color;
+};
+
 class IVideoDriver : public IDeviceVideoDriver {
 public:
     // Starts a frame: resets the primitive counter, clears as asked.
@@ -103,6 +111,11 @@ public:
     virtual void draw2DImageQuadI(ITexture* texture, const Pos2i& ul, const Pos2i& ur, const Pos2i& ll,
                                   const Pos2i& lr, const Rect2i& sourceRect, const ArgbColor* colors = nullptr,
                                   bool useAlphaChannelOfTexture = false) = 0;
+    // Sprites of one source rectangle, in order: each is the quad draw2DImageQuad draws for
+    // the rectangle's frame (offset to offset + source size, in pixels from the hotspot) mapped
+    // by the sprite's transform, in the sprite's colour. One call for many sprites.
+    virtual void draw2DSprites(ITexture* texture, const Rect2i& sourceRect, const Pos2i& offset,
+                               const S2DSprite* sprites, int32_t count, bool useAlphaChannelOfTexture = false) = 0;
     // Clipped blit at scale 1.
     virtual void draw2DImage(ITexture* texture, const Pos2i& destPos, const Rect2i& sourceRect,
                              const Rect2i* clipRect, const ArgbColor* colors,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "video/content/CParticleState.h"
+#include "video/content/CSpriteAnimationImage.h"
 #include "video/content/IParticlePackage.h"
 #include "video/content/IParticleState.h"
 
@@ -20,6 +22,18 @@ CParticleManager::~CParticleManager() {
     clear();
 }
 
+void CParticleManager::push(std::vector<SEntry>& list, IParticleState* particle, const Vec3f& position, int64_t id) {
+    SEntry& e = list.emplace_back();
+    e.position = position;
+    e.particle = particle;
+    e.id = id;
+    if (auto* state = dynamic_cast<CParticleState*>(particle)) {
+        e.kept = true;
+        state->setKeeper(this);
+        takeBack(e);
+    }
+}
+
 int64_t CParticleManager::start(IParticlePackage* package, const stringc& effect, const Vec3f& position) {
     if (!package || !package->maySpawn(effect))
         return 0;
@@ -27,7 +41,7 @@ int64_t CParticleManager::start(IParticlePackage* package, const stringc& effect
     if (!particle)
         return 0;
     const int64_t id = m_nextId++;
-    m_started.push_back({particle, position, id});
+    push(m_started, particle, position, id);
     return id;
 }
 
@@ -50,9 +64,13 @@ bool CParticleManager::move(int64_t id, const Vec3f& position) {
 
 bool CParticleManager::setVelocity(int64_t id, const Vec3f& velocity) {
     SEntry* e = find(id);
-    if (e)
-        e->particle->setVelocity(velocity);
-    return e != nullptr;
+    if (!e)
+        return false;
+    // Both copies: a callback of the particle's own update may set it while the particle
+    // holds its state.
+    e->particle->setVelocity(velocity);
+    e->motion.velocity = velocity;
+    return true;
 }
 
 bool CParticleManager::getPosition(int64_t id, Vec3f& position) const {
@@ -68,92 +86,202 @@ bool CParticleManager::stop(int64_t id) {
         return false;
     // A callback of the running update may stop a particle that is being updated: it goes
     // when the update is over.
-    markEnded(*e);
+    markEnded(m_started, size_t(e - m_started.data()));
     if (!m_updating)
-        releaseEnded(m_started);
+        releaseEnded();
     return true;
 }
 
 void CParticleManager::clear() {
-    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
-        for (SEntry& e : *list)
-            markEnded(e);
-    if (!m_updating) {
-        releaseEnded(m_started);
-        releaseEnded(m_spawned);
-    }
+    for (size_t i = 0; i < m_started.size(); ++i)
+        markEnded(m_started, i);
+    for (size_t i = 0; i < m_spawned.size(); ++i)
+        markEnded(m_spawned, i);
+    if (!m_updating)
+        releaseEnded();
 }
 
-void CParticleManager::markEnded(SEntry& entry) {
-    if (!entry.ended) {
-        entry.ended = true;
+void CParticleManager::markEnded(std::vector<SEntry>& list, size_t index) {
+    SEntry& e = list[index];
+    if (!e.ended) {
+        e.ended = true;
         ++m_ended;
+        m_pending.push_back({&list == &m_spawned, uint32_t(index)});
     }
 }
 
-void CParticleManager::releaseEnded(std::vector<SEntry>& list) {
-    auto kept = list.begin();
-    for (SEntry& e : list) {
-        if (e.ended) {
-            e.particle->release();
-            --m_ended;
-        } else {
-            *kept++ = e;
+void CParticleManager::releaseEnded() {
+    // Indices stay valid: nothing moves entries while an update runs, and this runs after it.
+    std::vector<SPending> pending;
+    pending.swap(m_pending);
+    for (const SPending& p : pending) {
+        SEntry& e = (p.spawned ? m_spawned : m_started)[p.index];
+        if (e.kept) {
+            auto* state = static_cast<CParticleState*>(e.particle);
+            state->setKeeper(nullptr);
+            state->setMotion(e.motion);
         }
+        e.particle->release();
+        e.particle = nullptr;
+        e.released = true;
+        --m_ended;
+        ++m_holes;
     }
+    pending.clear();
+    if (m_pending.empty())
+        m_pending.swap(pending); // keep the capacity
+    // Holes are skipped until they are a good part of the lists: closing them moves every
+    // entry behind them, so that waits until it pays.
+    const size_t total = m_started.size() + m_spawned.size();
+    if (m_holes > 0 && (m_holes * 4 >= total || m_holes == total)) {
+        compact(m_started);
+        compact(m_spawned);
+        m_holes = 0;
+    }
+}
+
+void CParticleManager::compact(std::vector<SEntry>& list) {
+    auto kept = std::remove_if(list.begin(), list.end(), [](const SEntry& e) { return e.released; });
     list.erase(kept, list.end());
 }
 
-void CParticleManager::updateList(std::vector<SEntry>& list, size_t count, float dt) {
+void CParticleManager::takeBack(SEntry& e) {
+    auto* state = static_cast<CParticleState*>(e.particle);
+    e.motion = state->getMotion();
+    e.plan = state->getPlan();
+    e.plain = state->updatesPlainly();
+    e.frame = e.plan && e.plan->plainDraw ? state->getFrame() : nullptr;
+}
+
+void CParticleManager::handOver(SEntry& e) { static_cast<CParticleState*>(e.particle)->setMotion(e.motion); }
+
+void CParticleManager::refreshDetached() {
+    m_detached = false;
+    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
+        for (SEntry& e : *list)
+            if (e.kept && !e.released) {
+                const auto* state = static_cast<CParticleState*>(e.particle);
+                if (!state->getPlan()) {
+                    e.plan = nullptr;
+                    e.plain = false;
+                    e.frame = nullptr;
+                }
+            }
+}
+
+void CParticleManager::fullUpdate(std::vector<SEntry>& list, size_t i, float dt) {
     // Spawning appends to the lists while this runs: index them, and hand the particle a
     // copy of its position, never a reference into a vector that may move.
+    IParticleState* particle = list[i].particle;
+    Vec3f position = list[i].position;
+    if (list[i].kept)
+        handOver(list[i]);
+    const bool alive = particle->update(dt, position);
+    SEntry& e = list[i];
+    e.position = position;
+    if (e.kept)
+        takeBack(e);
+    if (!alive || !finite(position))
+        markEnded(list, i);
+}
+
+void CParticleManager::updateList(std::vector<SEntry>& list, size_t count, float dt) {
+    const bool plainStep = dt > 0.f;
     for (size_t i = 0; i < count; ++i) {
-        if (list[i].ended)
-            continue;
-        IParticleState* particle = list[i].particle;
-        Vec3f position = list[i].position;
-        const bool alive = particle->update(dt, position);
         SEntry& e = list[i];
-        e.position = position;
-        if (!alive || !finite(position))
-            markEnded(e);
+        if (e.ended)
+            continue;
+        if (plainStep && e.plain) {
+            // What the particle's update does when it is born, has constant controllers, no
+            // animation and no burst, and neither its lifetime nor its emission timer runs out.
+            SParticleMotion& m = e.motion;
+            const float age = m.age + dt, timer = m.emitTimer - dt;
+            if (!(m.lifetime != 0.f && age >= m.lifetime) && timer > 0.f) {
+                const SParticleEffectPlan& plan = *e.plan;
+                m.age = age;
+                if (m.lifetime != 0.f)
+                    m.applyAge(plan);
+                m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, e.position);
+                m.emitTimer = timer;
+                if (!finite(e.position))
+                    markEnded(list, i);
+                continue;
+            }
+        }
+        fullUpdate(list, i, dt);
     }
 }
 
 void CParticleManager::update(float dt) {
     if (m_updating)
         return; // a callback asked for an update inside the update
+    if (m_detached)
+        refreshDetached();
     m_updating = true;
     // Only the particles alive now: what they spawn waits for the next update.
     const size_t started = m_started.size(), spawned = m_spawned.size();
     updateList(m_started, started, dt);
     updateList(m_spawned, spawned, dt);
     m_updating = false;
-    releaseEnded(m_started);
-    releaseEnded(m_spawned);
+    releaseEnded();
 }
 
-template <class Draw>
-void CParticleManager::forEach(const Draw& draw) {
-    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
-        for (const SEntry& e : *list)
-            if (!e.ended)
-                draw(*e.particle, Pos2f(e.position.x, e.position.y));
+void CParticleManager::flushRun() {
+    if (m_run.empty())
+        return;
+    const CSpriteAnimationImage* f = m_runFrame;
+    if (f->getTexture() && f->getDriver())
+        f->getDriver()->draw2DSprites(f->getTexture(), f->getSourceRect(), f->getOffset(), m_run.data(),
+                                      int32_t(m_run.size()), true);
+    m_run.clear();
 }
 
 void CParticleManager::draw(float sizeFactor) {
-    forEach([&](IParticleState& p, const Pos2f& at) { p.draw(at, sizeFactor); });
+    if (m_detached)
+        refreshDetached();
+    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
+        for (SEntry& e : *list) {
+            if (e.ended)
+                continue;
+            if (e.frame) {
+                // The particle's drawRotated, gathered: runs of one frame image go in one call.
+                if (e.frame != m_runFrame) {
+                    flushRun();
+                    m_runFrame = e.frame;
+                }
+                const float s = e.motion.scale * sizeFactor;
+                const float c = std::cos(e.motion.angle) * s, n = std::sin(e.motion.angle) * s;
+                m_run.push_back({e.position.x, e.position.y, c, -n, n, c, e.motion.color});
+                continue;
+            }
+            flushRun();
+            if (e.kept)
+                handOver(e);
+            e.particle->draw(Pos2f(e.position.x, e.position.y), sizeFactor);
+            // Following its path turns the particle.
+            if (e.kept)
+                e.motion = static_cast<CParticleState*>(e.particle)->getMotion();
+        }
+    flushRun();
+    m_runFrame = nullptr;
 }
 
 void CParticleManager::drawShadows(float offsetX, float offsetY, float alphaFactor, float sizeFactor) {
-    forEach([&](IParticleState& p, const Pos2f& at) {
-        p.drawShadow(Pos2f(at.x + offsetX, at.y + offsetY), sizeFactor, alphaFactor);
-    });
+    if (m_detached)
+        refreshDetached();
+    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
+        for (SEntry& e : *list) {
+            if (e.ended || (e.kept && !(e.plan && e.plan->shadow)))
+                continue;
+            if (e.kept)
+                handOver(e);
+            e.particle->drawShadow(Pos2f(e.position.x + offsetX, e.position.y + offsetY), sizeFactor, alphaFactor);
+        }
 }
 
 void CParticleManager::addParticle(IParticleState* particle, const Vec3f& position) {
     if (particle)
-        m_spawned.push_back({particle, position, 0});
+        push(m_spawned, particle, position, 0);
 }
 
 bool CParticleManager::getSurfaceName(const Vec3f& position, stringc& name) {

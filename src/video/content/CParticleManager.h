@@ -3,7 +3,9 @@
 #include <functional>
 #include <vector>
 
+#include "video/IVideoDriver.h"
 #include "video/content/IParticleManager.h"
+#include "video/content/ParticleMotion.h"
 
 namespace kiln::video {
 class IParticlePackage;
@@ -11,9 +13,17 @@ class IParticlePackage;
 
 namespace brindle::video {
 
+class CParticleState;
+class CSpriteAnimationImage;
+
 // The engine's own particle manager: keeps every live particle with its position, updates and
 // draws them each frame and releases those that end. Effects started by the owner get an id
 // to move and stop them by; the particles they spawn live on their own.
+//
+// The manager keeps each particle's moving state by value next to its position, in one array
+// per list, and runs the plain updates (nothing but motion, age, colour and scale) and the
+// plain draws (turned sprites, batched per frame image) there; anything else an update or a
+// draw does goes to the particle, with the state handed over and taken back.
 class CParticleManager : public kiln::video::IParticleManager {
 public:
     // The surface at a position for impacts ("@water"); false for none.
@@ -45,7 +55,7 @@ public:
     void draw(float sizeFactor = 1.f);
     // Shadows of the effects that have them, offset from each particle.
     void drawShadows(float offsetX, float offsetY, float alphaFactor = 1.f, float sizeFactor = 1.f);
-    size_t getCount() const { return m_started.size() + m_spawned.size() - m_ended; }
+    size_t getCount() const { return m_started.size() + m_spawned.size() - m_ended - m_holes; }
 
     void setSurfaceQuery(SurfaceQuery query) { m_surfaceQuery = std::move(query); }
     void setBirthHandler(BirthHandler handler) { m_birthHandler = std::move(handler); }
@@ -54,27 +64,56 @@ public:
     bool getSurfaceName(const kiln::video::Vec3f& position, kiln::stringc& name) override;
     void onBirth(const kiln::stringc& name, const kiln::video::Vec3f& position) override;
 
+    // A kept particle lost its package: its entry is brought up to date before the next use.
+    void noteDetached() { m_detached = true; }
+
 private:
     struct SEntry {
-        kiln::video::IParticleState* particle;
+        SParticleMotion motion; // the particle's own while `kept`
         kiln::video::Vec3f position;
-        int64_t id;        // 0 for spawned particles
-        bool ended = false; // released once the update is over
+        const SParticleEffectPlan* plan = nullptr; // null: nothing runs here
+        const CSpriteAnimationImage* frame = nullptr; // what a plain draw shows (null: the particle draws)
+        kiln::video::IParticleState* particle;
+        int64_t id;              // 0 for spawned particles
+        bool kept = false;       // a CParticleState whose moving state lives here
+        bool plain = false;      // its next update is the plain one
+        bool ended = false;      // released once the update is over (or already: a hole)
+        bool released = false;   // a hole, dropped at the next compaction
+    };
+    // An entry marked ended and not yet released: its list and index.
+    struct SPending {
+        bool spawned;
+        uint32_t index;
     };
 
     SEntry* find(int64_t id);
     const SEntry* find(int64_t id) const;
+    void push(std::vector<SEntry>& list, kiln::video::IParticleState* particle, const kiln::video::Vec3f& position,
+              int64_t id);
     void updateList(std::vector<SEntry>& list, size_t count, float dt);
-    void markEnded(SEntry& entry);
-    void releaseEnded(std::vector<SEntry>& list);
-    template <class Draw>
-    void forEach(const Draw& draw);
+    // The particle's own update, with the moving state handed over and taken back.
+    void fullUpdate(std::vector<SEntry>& list, size_t index, float dt);
+    // Takes the particle's moving state and what it decides about plain updates and draws.
+    void takeBack(SEntry& entry);
+    void handOver(SEntry& entry);
+    void markEnded(std::vector<SEntry>& list, size_t index);
+    void releaseEnded();
+    void compact(std::vector<SEntry>& list);
+    // Entries of particles whose package went: nothing runs in the entry any more.
+    void refreshDetached();
+    // Draws the pending run of plain sprites of one frame image.
+    void flushRun();
 
     std::vector<SEntry> m_started; // by rising id
     std::vector<SEntry> m_spawned;
+    std::vector<SPending> m_pending;
     int64_t m_nextId = 1;
     size_t m_ended = 0; // entries marked ended and not yet released
+    size_t m_holes = 0; // released entries not yet compacted away
     bool m_updating = false;
+    bool m_detached = false;
+    const CSpriteAnimationImage* m_runFrame = nullptr;
+    std::vector<kiln::video::S2DSprite> m_run;
     SurfaceQuery m_surfaceQuery;
     BirthHandler m_birthHandler;
 };

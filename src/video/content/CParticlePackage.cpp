@@ -200,6 +200,9 @@ bool CParticlePackage::load(io::IReadFile* file) {
     m_effectNames.clear();
     for (const SParticleEffect& e : m_effects)
         m_effectNames.push_back(e.name);
+    m_plans.clear();
+    for (const SParticleEffect& e : m_effects)
+        m_plans.emplace_back(e);
     m_spawnIndices.assign(m_effects.size(), {});
     for (size_t i = 0; i < m_effects.size(); ++i)
         for (const stringc& spawn : m_effects[i].spawns)

@@ -5,6 +5,7 @@
 #include "io/IReadFile.h"
 #include "video/VideoTypes.h"
 #include "video/content/IParticlePackage.h"
+#include "video/content/ParticleMotion.h"
 #include "video/content/ParticlePackageRecords.h"
 
 namespace kiln::video {
@@ -61,6 +62,9 @@ public:
     int64_t randomBelow(int64_t n) { return n > 0 ? int64_t(random()) % n : 0; }
     void setRandomSeed(uint32_t seed) { m_random = seed ? seed : 1; }
 
+    const SParticleEffectPlan& getPlan(const SParticleEffect& effect) const {
+        return m_plans[size_t(&effect - m_effects.data())];
+    }
     // The spawn-list entries of an effect resolved to effect indices (-1: no such effect).
     const std::vector<int32_t>& getSpawnIndices(const SParticleEffect& effect) const {
         return m_spawnIndices[size_t(&effect - m_effects.data())];
@@ -80,6 +84,7 @@ private:
     std::vector<SParticleEffect> m_effects; // sorted by name
     std::vector<kiln::stringc> m_effectNames;
     std::vector<std::vector<int32_t>> m_spawnIndices; // parallel to m_effects
+    std::vector<SParticleEffectPlan> m_plans;          // parallel to m_effects
     std::vector<kiln::stringc> m_birthNames;
     bool m_birthNamesBuilt = false;
     kiln::video::ISpritePackage* m_sprites = nullptr;

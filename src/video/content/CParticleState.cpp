@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "video/content/CParticleManager.h"
 #include "video/content/CParticlePackage.h"
+#include "video/content/CSpriteAnimationImage.h"
 #include "video/content/CSpriteAnimationState.h"
 #include "video/content/IParticleManager.h"
 #include "video/content/ISpriteAnimationState.h"
@@ -16,16 +18,11 @@ using namespace kiln::video;
 
 namespace {
 
-constexpr float DEG_TO_RAD = 0.01745329f;
+constexpr float DEG_TO_RAD = PARTICLE_DEG_TO_RAD;
 
 // a + random value modulo (b - a) when a < b, else a; in 64 bits so no difference overflows.
 int64_t between(CParticlePackage& package, int32_t a, int32_t b) {
     return a < b ? int64_t(a) + package.randomBelow(int64_t(b) - a) : a;
-}
-
-uint32_t channel(uint32_t from, uint32_t to, float f) {
-    const float v = float(from) + (float(to) - float(from)) * f;
-    return uint32_t(std::clamp(int32_t(v), 0, 255));
 }
 
 bool equalsIgnoringAsciiCase(const stringc& a, const stringc& b) {
@@ -98,7 +95,7 @@ void CParticleState::operator delete(void* p, size_t size) {
 }
 
 CParticleState::CParticleState(CParticlePackage* package, ISpritePackage* sprites, const SParticleEffect& effect)
-    : m_package(package), m_effect(&effect) {
+    : m_package(package), m_effect(&effect), m_plan(&package->getPlan(effect)) {
     const SParticleEffect& e = effect;
     if (sprites && !e.sprites.empty()) {
         const size_t pick = e.sprites.size() > 1 ? size_t(package->randomBelow(int64_t(e.sprites.size()))) : 0;
@@ -108,20 +105,20 @@ CParticleState::CParticleState(CParticlePackage* package, ISpritePackage* sprite
         const auto* state = dynamic_cast<const CSpriteAnimationState*>(m_sprite);
         m_spriteAnimated = m_sprite && (e.endWithAnimation || !state || state->getImageCount() > 1);
     }
-    m_color = e.birthColor;
-    m_scale = e.birthScale;
+    m_m.color = e.birthColor;
+    m_m.scale = e.birthScale;
     if (e.speedMax > 0) {
         const float speed = float(between(*package, e.speedMin, e.speedMax));
         const float a = float(between(*package, e.angleAMin, e.angleAMax)) * DEG_TO_RAD;
         const float b = float(between(*package, e.angleBMin, e.angleBMax)) * DEG_TO_RAD;
         // (speed, 0, 0) turned by B in the x-z plane, then by A in the x-y plane.
         const float horizontal = speed * std::cos(b);
-        m_velocity = Vec3f(horizontal * std::cos(a), horizontal * std::sin(a), speed * std::sin(b));
+        m_m.velocity = Vec3f(horizontal * std::cos(a), horizontal * std::sin(a), speed * std::sin(b));
     }
     int64_t lifetimeMs = e.lifetimeMinMs;
     if (e.lifetimeMaxMs > 0 && e.lifetimeMaxMs > e.lifetimeMinMs)
         lifetimeMs += package->randomBelow(int64_t(e.lifetimeMaxMs) - e.lifetimeMinMs);
-    m_lifetime = float(lifetimeMs) * 0.001f;
+    m_m.lifetime = float(lifetimeMs) * 0.001f;
     for (int i = 0; i < EPW_COUNT; ++i)
         m_waves[i].def = &e.waves[i];
 }
@@ -140,6 +137,14 @@ void CParticleState::detach() {
     m_spriteAnimated = false;
     m_package = nullptr;
     m_effect = nullptr;
+    m_plan = nullptr;
+    if (m_keeper)
+        m_keeper->noteDetached();
+}
+
+const CSpriteAnimationImage* CParticleState::getFrame() const {
+    const auto* state = dynamic_cast<const CSpriteAnimationState*>(m_sprite);
+    return state ? dynamic_cast<const CSpriteAnimationImage*>(state->getCurrentImage()) : nullptr;
 }
 
 void CParticleState::release() {
@@ -169,40 +174,23 @@ bool CParticleState::update(float dt, Vec3f& position) {
             manager->onBirth(e.births[size_t(m_package->randomBelow(int64_t(e.births.size())))], position);
     }
 
-    m_age += dt;
-    if (m_lifetime != 0.f) {
-        if (m_age >= m_lifetime)
+    m_m.age += dt;
+    if (m_m.lifetime != 0.f) {
+        if (m_m.age >= m_m.lifetime)
             return end(position);
-        const float f = m_age / m_lifetime;
-        m_scale = e.birthScale + (e.deathScale - e.birthScale) * f;
-        const ArgbColor from = e.birthColor, to = e.deathColor;
-        m_color = ArgbColor(channel(from.getAlpha(), to.getAlpha(), f), channel(from.getRed(), to.getRed(), f),
-                            channel(from.getGreen(), to.getGreen(), f), channel(from.getBlue(), to.getBlue(), f));
+        m_m.applyAge(*m_plan);
     }
 
     if (m_spriteAnimated && m_sprite->update(dt) && e.endWithAnimation)
         return end(position);
 
-    const float s = m_waves[EPW_SPEED].advance(dt) * dt;
-    if (s != 0.f) {
-        if (e.normalise) {
-            const float length = m_velocity.getLength();
-            if (length > 0.f)
-                m_velocity = m_velocity + m_velocity * (s / length);
-        } else {
-            m_velocity = m_velocity + m_velocity * s;
-        }
-    }
-    m_velocity.x += m_waves[EPW_ACCEL_X].advance(dt) * dt;
-    m_velocity.y += m_waves[EPW_ACCEL_Y].advance(dt) * dt;
-    m_velocity.z += m_waves[EPW_ACCEL_Z].advance(dt) * dt;
+    // The controllers are independent of each other: all four advance, then the motion uses them.
+    const float speed = m_waves[EPW_SPEED].advance(dt);
+    const float ax = m_waves[EPW_ACCEL_X].advance(dt), ay = m_waves[EPW_ACCEL_Y].advance(dt),
+                az = m_waves[EPW_ACCEL_Z].advance(dt);
+    m_m.move(*m_plan, dt, speed, ax, ay, az, position);
 
-    if (e.rotationSpeed > 0.f && !e.followPath)
-        m_angle += dt * e.rotationSpeed * DEG_TO_RAD;
-
-    position = position + m_velocity * dt;
-
-    m_emitTimer -= dt;
+    m_m.emitTimer -= dt;
     if (m_burstLeft > 0.f) {
         m_burstLeft -= dt;
         m_nextBurstSpawn -= dt;
@@ -210,11 +198,11 @@ bool CParticleState::update(float dt, Vec3f& position) {
             m_nextBurstSpawn += m_burstInterval;
             spawnOne(position);
         }
-    } else if (m_emitTimer <= 0.f) {
+    } else if (m_m.emitTimer <= 0.f) {
         if (e.spawns.empty()) {
             // Nothing to emit: one round, and the timer is parked.
             ++m_rounds;
-            m_emitTimer = 1000000.f;
+            m_m.emitTimer = 1000000.f;
         } else {
             if (e.maxRounds > 0 && m_rounds >= e.maxRounds)
                 return end(position);
@@ -254,7 +242,7 @@ void CParticleState::emit(const Vec3f& position) {
     int64_t intervalMs = e.intervalMinMs;
     if (e.intervalMinMs > 0 && e.intervalMinMs < e.intervalMaxMs)
         intervalMs += m_package->randomBelow(int64_t(e.intervalMaxMs) - e.intervalMinMs);
-    m_emitTimer += float(intervalMs) * 0.001f;
+    m_m.emitTimer += float(intervalMs) * 0.001f;
     ++m_rounds;
 }
 
@@ -273,7 +261,7 @@ void CParticleState::spawnOne(const Vec3f& position) {
         at.y += float(m_package->randomBelow(1000)) * 0.001f * (e.offsetMax.y - e.offsetMin.y);
     if (e.offsetMax.z > e.offsetMin.z)
         at.z += float(m_package->randomBelow(1000)) * 0.001f * (e.offsetMax.z - e.offsetMin.z);
-    m_package->spawn(effect, at, m_velocity);
+    m_package->spawn(effect, at, m_m.velocity);
 }
 
 bool CParticleState::end(const Vec3f& position) {
@@ -287,7 +275,7 @@ void CParticleState::spawnImpacts(const Vec3f& position) {
         return;
     // Copies: spawning may make the manager call back into scripts.
     const std::vector<stringc>& impacts = m_effect->impacts;
-    const Vec3f velocity = m_velocity;
+    const Vec3f velocity = m_m.velocity;
     stringc surface;
     const bool onSurface = manager->getSurfaceName(position, surface) && !surface.empty();
 
@@ -316,7 +304,7 @@ bool CParticleState::bounce(const Vec3f& position, const Vec3f& normal) {
         return false;
     // The reflection needs a unit normal; a zero normal leaves the direction alone.
     const Vec3f n = normal.normalized();
-    m_velocity = (m_velocity - n * (2.f * m_velocity.dot(n))) * m_effect->bounceFactor;
+    m_m.velocity = (m_m.velocity - n * (2.f * m_m.velocity.dot(n))) * m_effect->bounceFactor;
     ++m_bounces;
     if (m_effect->maxBounces < 0 || m_effect->maxBounces >= m_bounces)
         return true;
@@ -333,34 +321,34 @@ void CParticleState::draw(const Pos2f& position, float sizeFactor) {
             return;
         // Standing still has no direction: the particle keeps the one it had.
         if (position.x != last.x || position.y != last.y)
-            m_angle = std::atan2(position.y - last.y, position.x - last.x);
+            m_m.angle = std::atan2(position.y - last.y, position.x - last.x);
     } else {
         m_drawn = true;
         m_lastDrawn = position;
     }
     if (!m_sprite)
         return;
-    const float scale = m_scale * sizeFactor;
+    const float scale = m_m.scale * sizeFactor;
     if (m_effect && m_effect->faceDirection) {
-        if (m_velocity.x < 0.f)
-            m_sprite->drawMirrored(position, scale, m_color);
+        if (m_m.velocity.x < 0.f)
+            m_sprite->drawMirrored(position, scale, m_m.color);
         else
-            m_sprite->drawRotated(position, 0.f, scale, m_color);
+            m_sprite->drawRotated(position, 0.f, scale, m_m.color);
     } else {
-        m_sprite->drawRotated(position, m_angle, scale, m_color);
+        m_sprite->drawRotated(position, m_m.angle, scale, m_m.color);
     }
 }
 
 void CParticleState::drawShadow(const Pos2f& position, float sizeFactor, float alphaFactor) {
     if (!m_sprite || !m_effect || !m_effect->shadow)
         return;
-    const float alpha = std::clamp(float(m_color.getAlpha()) * alphaFactor, 0.f, 255.f);
-    m_sprite->drawRotated(position, m_angle, m_scale * sizeFactor, ArgbColor(uint32_t(alpha), 0, 0, 0));
+    const float alpha = std::clamp(float(m_m.color.getAlpha()) * alphaFactor, 0.f, 255.f);
+    m_sprite->drawRotated(position, m_m.angle, m_m.scale * sizeFactor, ArgbColor(uint32_t(alpha), 0, 0, 0));
 }
 
 void CParticleState::drawPlain(const Pos2f& position) {
     if (m_sprite)
-        m_sprite->drawRotated(position, 0.f, m_scale, m_color);
+        m_sprite->drawRotated(position, 0.f, m_m.scale, m_m.color);
 }
 
 } // namespace brindle::video

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "video/content/IParticleState.h"
+#include "video/content/ParticleMotion.h"
 #include "video/content/ParticlePackageRecords.h"
 #include "video/content/ParticleWave.h"
 
@@ -13,7 +14,9 @@ class ISpritePackage;
 
 namespace brindle::video {
 
+class CParticleManager;
 class CParticlePackage;
+class CSpriteAnimationImage;
 
 // One live particle of an effect. Made by its package (which lists it while it lives); the
 // caller of createParticle holds its one reference until release.
@@ -32,21 +35,21 @@ public:
     void draw(const kiln::Pos2f& position, float sizeFactor) override;
     void drawShadow(const kiln::Pos2f& position, float sizeFactor, float alphaFactor) override;
     void drawPlain(const kiln::Pos2f& position) override;
-    kiln::video::Vec3f& getVelocity() override { return m_velocity; }
+    kiln::video::Vec3f& getVelocity() override { return m_m.velocity; }
     bool bounce(const kiln::video::Vec3f& position, const kiln::video::Vec3f& normal) override;
-    void addVelocity(const kiln::video::Vec3f& v) override { m_velocity = m_velocity + v; }
-    void setVelocity(const kiln::video::Vec3f& v) override { m_velocity = v; }
+    void addVelocity(const kiln::video::Vec3f& v) override { m_m.velocity = m_m.velocity + v; }
+    void setVelocity(const kiln::video::Vec3f& v) override { m_m.velocity = v; }
     const kiln::stringc& getEffectName() const override;
     const kiln::stringc& getSpriteName() const override;
-    kiln::video::ArgbColor getColor() const override { return m_color; }
-    float getScale() const override { return m_scale; }
+    kiln::video::ArgbColor getColor() const override { return m_m.color; }
+    float getScale() const override { return m_m.scale; }
     bool getReportFlag() const override { return m_effect && m_effect->report; }
     float getWeight() const override { return m_effect ? m_effect->weight : 1.f; }
     int32_t getDetailLevel() const override { return m_effect ? m_effect->detailLevel : 0; }
 
-    float getAge() const { return m_age; }
-    float getLifetime() const { return m_lifetime; }
-    float getAngle() const { return m_angle; }
+    float getAge() const { return m_m.age; }
+    float getLifetime() const { return m_m.lifetime; }
+    float getAngle() const { return m_m.angle; }
     int32_t getBounceCount() const { return m_bounces; }
     int64_t getRoundCount() const { return m_rounds; }
     const SParticleWaveState& getWave(int32_t i) const { return m_waves[i]; }
@@ -58,6 +61,22 @@ public:
     // The package is going away: give back the sprite state; the particle ends at its next
     // update and its release only drops it.
     void detach();
+
+    // For a manager that keeps the moving state next to the particle's position and runs the
+    // plain updates itself: the state, taken out and put back around anything else the
+    // particle does, and whether the next update is nothing but SParticleMotion's arithmetic
+    // (born, constant wave controllers, no animated sprite, no burst running). The plan is
+    // null once the package is gone.
+    const SParticleMotion& getMotion() const { return m_m; }
+    void setMotion(const SParticleMotion& motion) { m_m = motion; }
+    const SParticleEffectPlan* getPlan() const { return m_plan; }
+    bool updatesPlainly() const {
+        return m_plan && m_born && !m_spriteAnimated && !(m_burstLeft > 0.f) && m_plan->constantWaves;
+    }
+    // The image the particle shows now when it is a single frame (what a batch can draw).
+    const CSpriteAnimationImage* getFrame() const;
+    // The manager keeping the particle hears when the package goes (detach).
+    void setKeeper(CParticleManager* keeper) { m_keeper = keeper; }
 
 private:
     // Ends the particle: spawns the impacts at the position; always false.
@@ -71,20 +90,16 @@ private:
 
     CParticlePackage* m_package;
     const SParticleEffect* m_effect;
+    const SParticleEffectPlan* m_plan;
+    CParticleManager* m_keeper = nullptr;
     kiln::video::ISpriteAnimationState* m_sprite = nullptr;
     bool m_spriteAnimated = false; // whether update needs to advance the sprite state
-    kiln::video::Vec3f m_velocity;
-    float m_age = 0.f;
-    float m_lifetime = 0.f; // 0: no limit
-    kiln::video::ArgbColor m_color;
-    float m_scale = 1.f;
-    float m_angle = 0.f; // radians
+    SParticleMotion m_m;
     kiln::Pos2f m_lastDrawn{-1000.f, -1000.f};
     bool m_drawn = false;
     bool m_born = false;
     int32_t m_bounces = 0;
     int64_t m_rounds = 0;
-    float m_emitTimer = 0.f;
     float m_burstLeft = 0.f;
     float m_burstInterval = 0.f;
     float m_nextBurstSpawn = 0.f;

@@ -33,7 +33,7 @@ protected:
 };
 
 // One frame: a rectangle on a page texture drawn at the position plus the frame's offset.
-class CSpriteAnimationImage : public CSpriteAnimationImageBase {
+class CSpriteAnimationImage final : public CSpriteAnimationImageBase {
 public:
     // Asks the package for the frame's page texture at once.
     CSpriteAnimationImage(CSpritePackage* package, kiln::video::IVideoDriver* driver, const SSpriteFrame& frame);
@@ -52,6 +52,7 @@ public:
     kiln::Size2i getFullSize() const override { return m_fullSize; }
     kiln::video::ITexture* getTexture() const override { return m_texture; }
     kiln::Rect2i getSourceRect() const override { return m_source; }
+    kiln::video::IVideoDriver* getDriver() const { return m_driver; }
 
 private:
     void drawQuad(const kiln::Pos2f& ul, const kiln::Pos2f& ur, const kiln::Pos2f& ll, const kiln::Pos2f& lr,

@@ -48,6 +48,8 @@ public:
     float getTimeLeft() const { return m_timeLeft; }
     int32_t getImageCount() const { return int32_t(m_images.size()); }
     const SSpriteStateRecord* getRecord() const { return m_record; }
+    // The image of the current step (null when the state has none).
+    kiln::video::ISpriteAnimationImage* getCurrentImage() const { return current(); }
 
     // The package is going away: forget it and its images (which it destroys).
     void detach();

@@ -1,0 +1,77 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+#include "video/VideoTypes.h"
+#include "video/content/ParticlePackageRecords.h"
+
+namespace brindle::video {
+
+inline constexpr float PARTICLE_DEG_TO_RAD = 0.01745329f;
+
+// What an effect's particles share, worked out once when the package loads: the numbers the
+// per-update arithmetic needs, and whether that arithmetic is all an update does.
+struct SParticleEffectPlan {
+    // Every wave controller is a constant: an update adds the same acceleration each time.
+    bool constantWaves = false;
+    // Drawn as a plain turned sprite (no mirroring by direction, no turning along the path).
+    bool plainDraw = false;
+    bool shadow = false;
+    bool normalise = true;
+    float speed = 0.f;          // the speed controller's base (constant waves only)
+    kiln::video::Vec3f accel;   // the acceleration controllers' bases (constant waves only)
+    float rotationSpeed = 0.f;  // degrees per second; 0 when the particle does not turn by itself
+    float birthScale = 0.f, scaleChange = 0.f;
+    float birthChannel[4] = {}; // alpha, red, green, blue at birth
+    float channelChange[4] = {}; // death minus birth, per channel
+
+    explicit SParticleEffectPlan(const SParticleEffect& e);
+    SParticleEffectPlan() = default;
+};
+
+// The part of a particle that changes on every update, as plain values: the particle keeps
+// it, and so does a manager that keeps the particle's moving state next to its position.
+struct SParticleMotion {
+    kiln::video::Vec3f velocity;
+    float age = 0.f;
+    float lifetime = 0.f; // 0: no limit
+    float emitTimer = 0.f;
+    float scale = 1.f;
+    float angle = 0.f; // radians
+    kiln::video::ArgbColor color;
+
+    // Scale and colour at the current age (lifetime not 0, age below it).
+    void applyAge(const SParticleEffectPlan& plan) {
+        const float f = age / lifetime;
+        scale = plan.birthScale + plan.scaleChange * f;
+        auto channel = [&](int i) {
+            const float v = plan.birthChannel[i] + plan.channelChange[i] * f;
+            return uint32_t(std::clamp(int32_t(v), 0, 255));
+        };
+        color = kiln::video::ArgbColor(channel(0), channel(1), channel(2), channel(3));
+    }
+
+    // One step of motion: the speed controller's value scales the velocity, the acceleration
+    // values add to it, the particle turns and moves.
+    void move(const SParticleEffectPlan& plan, float dt, float speedValue, float ax, float ay, float az,
+              kiln::video::Vec3f& position) {
+        const float s = speedValue * dt;
+        if (s != 0.f) {
+            if (plan.normalise) {
+                const float length = velocity.getLength();
+                if (length > 0.f)
+                    velocity = velocity + velocity * (s / length);
+            } else {
+                velocity = velocity + velocity * s;
+            }
+        }
+        velocity.x += ax * dt;
+        velocity.y += ay * dt;
+        velocity.z += az * dt;
+        if (plan.rotationSpeed > 0.f)
+            angle += dt * plan.rotationSpeed * PARTICLE_DEG_TO_RAD;
+        position = position + velocity * dt;
+    }
+};
+
+} // namespace brindle::video
