@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FontRasterizer.h"
+#include "WholeNumber.h"
 #include "content/ContentTestSupport.h"
 #include "content/RecordingDriver.h"
 #include "io/TempDir.h"
@@ -123,4 +124,35 @@ TEST(ContentTools, FontBuilderMakesAUnicodeFontOfTheCodePoints) {
     EXPECT_EQ(driver->blits[1].position.x, w);
     font->drop();
     driver->drop();
+}
+
+TEST(ContentTools, WholeNumbersAreReadWholeAndWithinThirtyTwoBits) {
+    struct Case {
+        const char* text;
+        int base;
+        bool ok;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"0", 10, true, 0},
+        {"-2147483648", 10, true, INT32_MIN},
+        {"2147483647", 10, true, INT32_MAX},
+        {"2147483648", 10, false, 0},          // one past the top
+        {"4294967552", 10, false, 0},          // would wrap to 256
+        {"99999999999999999999", 10, false, 0}, // beyond 64 bits as well
+        {"12abc", 10, false, 0},
+        {"1.5", 10, false, 0},
+        {"", 10, false, 0},
+        {" 5", 10, false, 0},
+        {"5 ", 10, false, 0},
+        {"0x20", 10, false, 0},
+        {"0x20", 0, true, 32}, // manifests take hexadecimal
+        {"-0x10", 0, true, -16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" base " + std::to_string(c.base));
+        int32_t value = 7;
+        EXPECT_EQ(marrow::tools::parseInt32(c.text, value, c.base), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : 7) << "a refused text leaves the value alone";
+    }
 }

@@ -1,5 +1,7 @@
 #include "ParticlePackageWriter.h"
 
+#include "WholeNumber.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -109,15 +111,7 @@ void writeEffect(CBytes& b, int32_t v, const SParticleEffect& e) {
         b.i32(e.detailLevel);
 }
 
-bool toInt(const std::string& s, int32_t& v) {
-    errno = 0;
-    char* end = nullptr;
-    const long x = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end || errno || x < INT32_MIN || x > INT32_MAX)
-        return false;
-    v = int32_t(x);
-    return true;
-}
+bool toInt(const std::string& s, int32_t& v) { return parseInt32(s, v); }
 
 bool toFloat(const std::string& s, float& v) {
     errno = 0;

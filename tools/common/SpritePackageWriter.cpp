@@ -1,5 +1,7 @@
 #include "SpritePackageWriter.h"
 
+#include "WholeNumber.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -220,18 +222,8 @@ bool writeSpritePackage(const SPackageDesc& desc, std::vector<uint8_t>& out, std
 
 namespace {
 
-bool toInt(const std::string& s, int32_t& v) {
-    try {
-        size_t used = 0;
-        const long long x = std::stoll(s, &used, 0);
-        if (used != s.size() || x < INT32_MIN || x > INT32_MAX)
-            return false;
-        v = int32_t(x);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+// Manifests have always taken hexadecimal ("0x20") and octal numbers too.
+bool toInt(const std::string& s, int32_t& v) { return parseInt32(s, v, 0); }
 
 } // namespace
 

@@ -2,11 +2,11 @@
 //   marrow-fontpack <font.ttf> <pixel size> <ranges> <output.fnt> [--pagesize N] [--pagetype N] [--version N]
 // ranges: "32-126,0xA0-0xFF" (decimal or hexadecimal, inclusive).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "FontRasterizer.h"
+#include "WholeNumber.h"
 
 using namespace marrow::tools;
 
@@ -20,17 +20,16 @@ int main(int argc, char** argv) {
     }
     int32_t pageSize = 256, pageType = 2, version = 3;
     for (int i = 5; i + 1 < argc; i += 2) {
-        const int v = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--pagesize"))
-            pageSize = v;
-        else if (!std::strcmp(argv[i], "--pagetype"))
-            pageType = v;
-        else if (!std::strcmp(argv[i], "--version"))
-            version = v;
-        else {
+        int32_t* target = !std::strcmp(argv[i], "--pagesize")   ? &pageSize
+                          : !std::strcmp(argv[i], "--pagetype") ? &pageType
+                          : !std::strcmp(argv[i], "--version")  ? &version
+                                                                : nullptr;
+        if (!target) {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
+        if (!optionInt32(argv[i], argv[i + 1], *target))
+            return 2;
     }
     std::string error;
     CodePointRanges ranges;
@@ -38,8 +37,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.empty() ? "no ranges" : error.c_str());
         return 2;
     }
+    int32_t pixelSize = 0;
+    if (!optionInt32("pixel size", argv[2], pixelSize))
+        return 2;
     SRasterFont font;
-    if (!rasterizeFont(argv[1], std::atoi(argv[2]), ranges, font, error)) {
+    if (!rasterizeFont(argv[1], pixelSize, ranges, font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

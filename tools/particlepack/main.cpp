@@ -8,6 +8,7 @@
 
 #include "ParticlePackageWriter.h"
 #include "SpritePackageWriter.h"
+#include "WholeNumber.h"
 
 using namespace marrow::tools;
 
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (argc == 5)
-        desc.version = std::atoi(argv[4]);
+    if (argc == 5 && !optionInt32("--version", argv[4], desc.version))
+        return 2;
     std::vector<uint8_t> bytes;
     if (!writeParticlePackage(desc, bytes, error) || !writeFile(argv[2], bytes, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SpritePackageWriter.h"
+#include "WholeNumber.h"
 
 using namespace marrow::tools;
 
@@ -32,17 +33,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 3; i + 1 < argc; i += 2) {
-        const int v = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--version"))
-            desc.version = v;
-        else if (!std::strcmp(argv[i], "--pagetype"))
-            desc.pageType = v;
-        else if (!std::strcmp(argv[i], "--pagesize"))
-            desc.pageSize = v;
-        else {
+        int32_t* target = !std::strcmp(argv[i], "--version")    ? &desc.version
+                          : !std::strcmp(argv[i], "--pagetype") ? &desc.pageType
+                          : !std::strcmp(argv[i], "--pagesize") ? &desc.pageSize
+                                                                : nullptr;
+        if (!target) {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
+        if (!optionInt32(argv[i], argv[i + 1], *target))
+            return 2;
     }
     std::vector<uint8_t> bytes;
     if (!writeSpritePackage(desc, bytes, error) || !writeFile(output, bytes, error)) {
