@@ -7,6 +7,7 @@
 #include "core/ILogger.h"
 #include "video/content/CParticleState.h"
 #include "video/content/IParticleManager.h"
+#include "video/content/CSpriteAnimationState.h"
 #include "video/content/ISpritePackage.h"
 #include "video/content/RecordCursor.h"
 
@@ -161,6 +162,9 @@ CParticlePackage::~CParticlePackage() {
     live.swap(m_live);
     for (CParticleState* particle : live)
         particle->detach();
+    retireStillSprites();
+    for (ISpriteAnimationState* state : m_formerStillSprites)
+        state->release();
     for (ISpritePackage* sprites : m_formerSprites)
         sprites->drop();
     if (m_sprites)
@@ -200,6 +204,8 @@ bool CParticlePackage::load(io::IReadFile* file) {
     m_effectNames.clear();
     for (const SParticleEffect& e : m_effects)
         m_effectNames.push_back(e.name);
+    retireStillSprites();
+    m_stillSprites.assign(m_effects.size(), {});
     m_plans.clear();
     for (const SParticleEffect& e : m_effects)
         m_plans.emplace_back(e);
@@ -245,6 +251,35 @@ void CParticlePackage::attachSpritePackage(ISpritePackage* sprites) {
     if (m_sprites)
         m_formerSprites.push_back(m_sprites);
     m_sprites = sprites;
+    retireStillSprites();
+}
+
+void CParticlePackage::retireStillSprites() {
+    for (std::vector<SStillSprite>& picks : m_stillSprites)
+        for (SStillSprite& s : picks) {
+            if (s.state)
+                m_formerStillSprites.push_back(s.state);
+            s = SStillSprite();
+        }
+}
+
+ISpriteAnimationState* CParticlePackage::getStillSprite(const SParticleEffect& effect, size_t pick) {
+    if (!m_sprites || effect.endWithAnimation || pick >= effect.sprites.size())
+        return nullptr;
+    std::vector<SStillSprite>& picks = m_stillSprites[size_t(&effect - m_effects.data())];
+    if (picks.size() < effect.sprites.size())
+        picks.resize(effect.sprites.size());
+    SStillSprite& s = picks[pick];
+    if (!s.known) {
+        s.known = true;
+        ISpriteAnimationState* state = m_sprites->createStateByName(effect.sprites[pick]);
+        const auto* animation = dynamic_cast<const CSpriteAnimationState*>(state);
+        if (animation && animation->getImageCount() <= 1)
+            s.state = state;
+        else if (state)
+            state->release();
+    }
+    return s.state;
 }
 
 void CParticlePackage::setParticleLimit(int32_t limit) { m_limit = std::clamp(limit, 0, PARTICLE_LIMIT_MAX); }

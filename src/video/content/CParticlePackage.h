@@ -9,8 +9,9 @@
 #include "video/content/ParticlePackageRecords.h"
 
 namespace kiln::video {
+class ISpriteAnimationState;
 class ISpritePackage;
-}
+} // namespace kiln::video
 
 namespace brindle::video {
 
@@ -65,6 +66,11 @@ public:
     const SParticleEffectPlan& getPlan(const SParticleEffect& effect) const {
         return m_plans[size_t(&effect - m_effects.data())];
     }
+    // The sprite state of an effect's sprite pick when it never changes what it shows (one
+    // image, the effect does not end with the animation): one state, kept by the package and
+    // shared by every such particle. Null when the state animates or does not exist: the
+    // particle makes its own.
+    kiln::video::ISpriteAnimationState* getStillSprite(const SParticleEffect& effect, size_t pick);
     // The spawn-list entries of an effect resolved to effect indices (-1: no such effect).
     const std::vector<int32_t>& getSpawnIndices(const SParticleEffect& effect) const {
         return m_spawnIndices[size_t(&effect - m_effects.data())];
@@ -88,6 +94,14 @@ private:
     std::vector<kiln::stringc> m_birthNames;
     bool m_birthNamesBuilt = false;
     kiln::video::ISpritePackage* m_sprites = nullptr;
+    struct SStillSprite {
+        kiln::video::ISpriteAnimationState* state = nullptr;
+        bool known = false;
+    };
+    std::vector<std::vector<SStillSprite>> m_stillSprites; // by effect and pick, for m_sprites
+    // Still states of earlier sprite packages or loads: live particles may still draw with them.
+    std::vector<kiln::video::ISpriteAnimationState*> m_formerStillSprites;
+    void retireStillSprites();
     // Sprite packages attached before the current one: live particles may still draw with them.
     std::vector<kiln::video::ISpritePackage*> m_formerSprites;
     kiln::video::IParticleManager* m_manager = nullptr;

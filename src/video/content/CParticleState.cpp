@@ -42,6 +42,11 @@ bool equalsIgnoringAsciiCase(const stringc& a, const stringc& b) {
 
 const stringc kEmpty;
 
+const CSpriteAnimationImage* frameOf(const ISpriteAnimationState* sprite) {
+    const auto* state = dynamic_cast<const CSpriteAnimationState*>(sprite);
+    return state ? dynamic_cast<const CSpriteAnimationImage*>(state->getCurrentImage()) : nullptr;
+}
+
 // Blocks of particle-sized slots with a free list; the main thread alone makes and ends
 // particles. Slots are reused, never returned: the pool stays as large as the most particles
 // alive at once.
@@ -99,11 +104,17 @@ CParticleState::CParticleState(CParticlePackage* package, ISpritePackage* sprite
     const SParticleEffect& e = effect;
     if (sprites && !e.sprites.empty()) {
         const size_t pick = e.sprites.size() > 1 ? size_t(package->randomBelow(int64_t(e.sprites.size()))) : 0;
-        m_sprite = sprites->createStateByName(e.sprites[pick]);
         // A state of one image never changes what it shows; unless its wrap ends the
-        // particle, updating it is wasted (and a cache miss per particle and frame).
-        const auto* state = dynamic_cast<const CSpriteAnimationState*>(m_sprite);
-        m_spriteAnimated = m_sprite && (e.endWithAnimation || !state || state->getImageCount() > 1);
+        // particle, updating it is wasted, and one state serves every such particle.
+        m_sprite = package->getStillSprite(e, pick);
+        m_spriteShared = m_sprite != nullptr;
+        if (!m_sprite) {
+            m_sprite = sprites->createStateByName(e.sprites[pick]);
+            const auto* state = dynamic_cast<const CSpriteAnimationState*>(m_sprite);
+            m_spriteAnimated = m_sprite && (e.endWithAnimation || !state || state->getImageCount() > 1);
+        }
+        if (!m_spriteAnimated)
+            m_frame = frameOf(m_sprite);
     }
     m_m.color = e.birthColor;
     m_m.scale = e.birthScale;
@@ -126,10 +137,10 @@ CParticleState::CParticleState(CParticlePackage* package, ISpritePackage* sprite
 CParticleState::~CParticleState() { releaseSprite(); }
 
 void CParticleState::releaseSprite() {
-    if (m_sprite) {
+    if (m_sprite && !m_spriteShared)
         m_sprite->release();
-        m_sprite = nullptr;
-    }
+    m_sprite = nullptr;
+    m_frame = nullptr;
 }
 
 void CParticleState::detach() {
@@ -142,10 +153,7 @@ void CParticleState::detach() {
         m_keeper->noteDetached();
 }
 
-const CSpriteAnimationImage* CParticleState::getFrame() const {
-    const auto* state = dynamic_cast<const CSpriteAnimationState*>(m_sprite);
-    return state ? dynamic_cast<const CSpriteAnimationImage*>(state->getCurrentImage()) : nullptr;
-}
+const CSpriteAnimationImage* CParticleState::getFrame() const { return m_spriteAnimated ? frameOf(m_sprite) : m_frame; }
 
 void CParticleState::release() {
     releaseSprite();

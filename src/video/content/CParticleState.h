@@ -94,6 +94,8 @@ private:
     CParticleManager* m_keeper = nullptr;
     kiln::video::ISpriteAnimationState* m_sprite = nullptr;
     bool m_spriteAnimated = false; // whether update needs to advance the sprite state
+    bool m_spriteShared = false;   // the package's still state: not ours to release
+    const CSpriteAnimationImage* m_frame = nullptr; // what a still sprite shows
     SParticleMotion m_m;
     kiln::Pos2f m_lastDrawn{-1000.f, -1000.f};
     bool m_drawn = false;

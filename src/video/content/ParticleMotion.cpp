@@ -14,8 +14,8 @@ SParticleEffectPlan::SParticleEffectPlan(const SParticleEffect& e) {
     birthScale = e.birthScale;
     scaleChange = e.deathScale - e.birthScale;
     const kiln::video::ArgbColor from = e.birthColor, to = e.deathColor;
-    const uint32_t birth[4] = {from.getAlpha(), from.getRed(), from.getGreen(), from.getBlue()};
-    const uint32_t death[4] = {to.getAlpha(), to.getRed(), to.getGreen(), to.getBlue()};
+    const uint32_t birth[4] = {from.getBlue(), from.getGreen(), from.getRed(), from.getAlpha()};
+    const uint32_t death[4] = {to.getBlue(), to.getGreen(), to.getRed(), to.getAlpha()};
     for (int i = 0; i < 4; ++i) {
         birthChannel[i] = float(birth[i]);
         channelChange[i] = float(death[i]) - float(birth[i]);

@@ -1,6 +1,9 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "video/VideoTypes.h"
 #include "video/content/ParticlePackageRecords.h"
@@ -22,8 +25,10 @@ struct SParticleEffectPlan {
     kiln::video::Vec3f accel;   // the acceleration controllers' bases (constant waves only)
     float rotationSpeed = 0.f;  // degrees per second; 0 when the particle does not turn by itself
     float birthScale = 0.f, scaleChange = 0.f;
-    float birthChannel[4] = {}; // alpha, red, green, blue at birth
-    float channelChange[4] = {}; // death minus birth, per channel
+    // Blue, green, red, alpha (the order of the bytes of an ArgbColor in memory): at birth,
+    // and death minus birth.
+    alignas(16) float birthChannel[4] = {};
+    alignas(16) float channelChange[4] = {};
 
     explicit SParticleEffectPlan(const SParticleEffect& e);
     SParticleEffectPlan() = default;
@@ -44,11 +49,22 @@ struct SParticleMotion {
     void applyAge(const SParticleEffectPlan& plan) {
         const float f = age / lifetime;
         scale = plan.birthScale + plan.scaleChange * f;
+        // Each channel: birth + change x f, truncated and clamped to 0..255.
+#if defined(__SSE2__)
+        // Four at once; the saturating packs are the clamp (and, like the scalar conversion,
+        // turn a value out of the int range into 0).
+        const __m128 v = _mm_add_ps(_mm_load_ps(plan.birthChannel), _mm_mul_ps(_mm_load_ps(plan.channelChange),
+                                                                               _mm_set1_ps(f)));
+        const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(v), _mm_setzero_si128());
+        const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        color = kiln::video::ArgbColor(packed);
+#else
         auto channel = [&](int i) {
             const float v = plan.birthChannel[i] + plan.channelChange[i] * f;
             return uint32_t(std::clamp(int32_t(v), 0, 255));
         };
-        color = kiln::video::ArgbColor(channel(0), channel(1), channel(2), channel(3));
+        color = kiln::video::ArgbColor(channel(3), channel(2), channel(1), channel(0));
+#endif
     }
 
     // One step of motion: the speed controller's value scales the velocity, the acceleration
