@@ -22,15 +22,15 @@ CParticleManager::~CParticleManager() {
     clear();
 }
 
-void CParticleManager::push(std::vector<SEntry>& list, IParticleState* particle, const Vec3f& position, int64_t id) {
-    SEntry& e = list.emplace_back();
-    e.position = position;
-    e.particle = particle;
-    e.id = id;
+void CParticleManager::push(SList& list, IParticleState* particle, const Vec3f& position, int64_t id) {
+    list.hot.emplace_back().position = position;
+    SCold& c = list.cold.emplace_back();
+    c.particle = particle;
+    c.id = id;
     if (auto* state = dynamic_cast<CParticleState*>(particle)) {
-        e.kept = true;
+        c.kept = true;
         state->setKeeper(this);
-        takeBack(e);
+        takeBack(list, list.size() - 1);
     }
 }
 
@@ -45,48 +45,47 @@ int64_t CParticleManager::start(IParticlePackage* package, const stringc& effect
     return id;
 }
 
-CParticleManager::SEntry* CParticleManager::find(int64_t id) {
-    auto it = std::lower_bound(m_started.begin(), m_started.end(), id,
-                               [](const SEntry& e, int64_t v) { return e.id < v; });
-    return it != m_started.end() && it->id == id && !it->ended ? &*it : nullptr;
-}
-
-const CParticleManager::SEntry* CParticleManager::find(int64_t id) const {
-    return const_cast<CParticleManager*>(this)->find(id);
+ptrdiff_t CParticleManager::find(int64_t id) const {
+    const std::vector<SCold>& cold = m_started.cold;
+    auto it = std::lower_bound(cold.begin(), cold.end(), id, [](const SCold& c, int64_t v) { return c.id < v; });
+    if (it == cold.end() || it->id != id)
+        return -1;
+    const ptrdiff_t i = it - cold.begin();
+    return m_started.hot[size_t(i)].ended ? -1 : i;
 }
 
 bool CParticleManager::move(int64_t id, const Vec3f& position) {
-    SEntry* e = find(id);
-    if (e)
-        e->position = position;
-    return e != nullptr;
+    const ptrdiff_t i = find(id);
+    if (i >= 0)
+        m_started.hot[size_t(i)].position = position;
+    return i >= 0;
 }
 
 bool CParticleManager::setVelocity(int64_t id, const Vec3f& velocity) {
-    SEntry* e = find(id);
-    if (!e)
+    const ptrdiff_t i = find(id);
+    if (i < 0)
         return false;
     // Both copies: a callback of the particle's own update may set it while the particle
     // holds its state.
-    e->particle->setVelocity(velocity);
-    e->motion.velocity = velocity;
+    m_started.cold[size_t(i)].particle->setVelocity(velocity);
+    m_started.hot[size_t(i)].motion.velocity = velocity;
     return true;
 }
 
 bool CParticleManager::getPosition(int64_t id, Vec3f& position) const {
-    const SEntry* e = find(id);
-    if (e)
-        position = e->position;
-    return e != nullptr;
+    const ptrdiff_t i = find(id);
+    if (i >= 0)
+        position = m_started.hot[size_t(i)].position;
+    return i >= 0;
 }
 
 bool CParticleManager::stop(int64_t id) {
-    SEntry* e = find(id);
-    if (!e)
+    const ptrdiff_t i = find(id);
+    if (i < 0)
         return false;
     // A callback of the running update may stop a particle that is being updated: it goes
     // when the update is over.
-    markEnded(m_started, size_t(e - m_started.data()));
+    markEnded(m_started, size_t(i));
     if (!m_updating)
         releaseEnded();
     return true;
@@ -101,10 +100,10 @@ void CParticleManager::clear() {
         releaseEnded();
 }
 
-void CParticleManager::markEnded(std::vector<SEntry>& list, size_t index) {
-    SEntry& e = list[index];
-    if (!e.ended) {
-        e.ended = true;
+void CParticleManager::markEnded(SList& list, size_t index) {
+    SHot& h = list.hot[index];
+    if (!h.ended) {
+        h.ended = true;
         ++m_ended;
         m_pending.push_back({&list == &m_spawned, uint32_t(index)});
     }
@@ -115,15 +114,14 @@ void CParticleManager::releaseEnded() {
     std::vector<SPending> pending;
     pending.swap(m_pending);
     for (const SPending& p : pending) {
-        SEntry& e = (p.spawned ? m_spawned : m_started)[p.index];
-        if (e.kept) {
-            auto* state = static_cast<CParticleState*>(e.particle);
-            state->setKeeper(nullptr);
-            state->setMotion(e.motion);
-        }
-        e.particle->release();
-        e.particle = nullptr;
-        e.released = true;
+        SList& list = p.spawned ? m_spawned : m_started;
+        SCold& c = list.cold[p.index];
+        if (c.kept)
+            static_cast<CParticleState*>(c.particle)->setKeeper(nullptr);
+        c.particle->release();
+        c.particle = nullptr;
+        c.frame = nullptr;
+        c.released = true;
         --m_ended;
         ++m_holes;
     }
@@ -140,70 +138,82 @@ void CParticleManager::releaseEnded() {
     }
 }
 
-void CParticleManager::compact(std::vector<SEntry>& list) {
-    auto kept = std::remove_if(list.begin(), list.end(), [](const SEntry& e) { return e.released; });
-    list.erase(kept, list.end());
+void CParticleManager::compact(SList& list) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!list.cold[i].released) {
+            if (kept != i) {
+                list.hot[kept] = list.hot[i];
+                list.cold[kept] = list.cold[i];
+            }
+            ++kept;
+        }
+    list.hot.resize(kept);
+    list.cold.resize(kept);
 }
 
-void CParticleManager::takeBack(SEntry& e) {
-    auto* state = static_cast<CParticleState*>(e.particle);
-    e.motion = state->getMotion();
-    e.plan = state->getPlan();
-    e.plain = state->updatesPlainly();
-    e.frame = e.plan && e.plan->plainDraw ? state->getFrame() : nullptr;
+void CParticleManager::takeBack(SList& list, size_t i) {
+    const auto* state = static_cast<const CParticleState*>(list.cold[i].particle);
+    SHot& h = list.hot[i];
+    h.motion = state->getMotion();
+    h.plan = state->getPlan();
+    h.plain = state->updatesPlainly();
+    list.cold[i].frame = h.plan && h.plan->plainDraw ? state->getFrame() : nullptr;
 }
 
-void CParticleManager::handOver(SEntry& e) { static_cast<CParticleState*>(e.particle)->setMotion(e.motion); }
+void CParticleManager::handOver(const SList& list, size_t i) {
+    static_cast<CParticleState*>(list.cold[i].particle)->setMotion(list.hot[i].motion);
+}
 
 void CParticleManager::refreshDetached() {
     m_detached = false;
-    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
-        for (SEntry& e : *list)
-            if (e.kept && !e.released) {
-                const auto* state = static_cast<CParticleState*>(e.particle);
-                if (!state->getPlan()) {
-                    e.plan = nullptr;
-                    e.plain = false;
-                    e.frame = nullptr;
-                }
+    for (SList* list : {&m_started, &m_spawned})
+        for (size_t i = 0; i < list->size(); ++i) {
+            SCold& c = list->cold[i];
+            if (c.kept && !c.released && !static_cast<const CParticleState*>(c.particle)->getPlan()) {
+                SHot& h = list->hot[i];
+                h.plan = nullptr;
+                h.plain = false;
+                c.frame = nullptr;
             }
+        }
 }
 
-void CParticleManager::fullUpdate(std::vector<SEntry>& list, size_t i, float dt) {
+void CParticleManager::fullUpdate(SList& list, size_t i, float dt) {
     // Spawning appends to the lists while this runs: index them, and hand the particle a
     // copy of its position, never a reference into a vector that may move.
-    IParticleState* particle = list[i].particle;
-    Vec3f position = list[i].position;
-    if (list[i].kept)
-        handOver(list[i]);
+    IParticleState* particle = list.cold[i].particle;
+    const bool kept = list.cold[i].kept;
+    Vec3f position = list.hot[i].position;
+    if (kept)
+        handOver(list, i);
     const bool alive = particle->update(dt, position);
-    SEntry& e = list[i];
-    e.position = position;
-    if (e.kept)
-        takeBack(e);
+    list.hot[i].position = position;
+    if (kept)
+        takeBack(list, i);
     if (!alive || !finite(position))
         markEnded(list, i);
 }
 
-void CParticleManager::updateList(std::vector<SEntry>& list, size_t count, float dt) {
+void CParticleManager::updateList(SList& list, size_t count, float dt) {
     const bool plainStep = dt > 0.f;
     for (size_t i = 0; i < count; ++i) {
-        SEntry& e = list[i];
-        if (e.ended)
+        SHot& h = list.hot[i];
+        if (h.ended)
             continue;
-        if (plainStep && e.plain) {
+        if (plainStep && h.plain) {
             // What the particle's update does when it is born, has constant controllers, no
             // animation and no burst, and neither its lifetime nor its emission timer runs out.
-            SParticleMotion& m = e.motion;
+            SParticleMotion& m = h.motion;
             const float age = m.age + dt, timer = m.emitTimer - dt;
             if (!(m.lifetime != 0.f && age >= m.lifetime) && timer > 0.f) {
-                const SParticleEffectPlan& plan = *e.plan;
+                const SParticleEffectPlan& plan = *h.plan;
                 m.age = age;
                 if (m.lifetime != 0.f)
                     m.applyAge(plan);
-                m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, e.position);
+                m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, h.position);
                 m.emitTimer = timer;
-                if (!finite(e.position))
+                if (!finite(h.position))
                     markEnded(list, i);
                 continue;
             }
@@ -239,28 +249,30 @@ void CParticleManager::flushRun() {
 void CParticleManager::draw(float sizeFactor) {
     if (m_detached)
         refreshDetached();
-    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
-        for (SEntry& e : *list) {
-            if (e.ended)
+    for (SList* list : {&m_started, &m_spawned})
+        for (size_t i = 0; i < list->size(); ++i) {
+            SHot& h = list->hot[i];
+            if (h.ended)
                 continue;
-            if (e.frame) {
+            const SCold& c = list->cold[i];
+            if (c.frame) {
                 // The particle's drawRotated, gathered: runs of one frame image go in one call.
-                if (e.frame != m_runFrame) {
+                if (c.frame != m_runFrame) {
                     flushRun();
-                    m_runFrame = e.frame;
+                    m_runFrame = c.frame;
                 }
-                const float s = e.motion.scale * sizeFactor;
-                const float c = std::cos(e.motion.angle) * s, n = std::sin(e.motion.angle) * s;
-                m_run.push_back({e.position.x, e.position.y, c, -n, n, c, e.motion.color});
+                const float s = h.motion.scale * sizeFactor;
+                const float cs = std::cos(h.motion.angle) * s, sn = std::sin(h.motion.angle) * s;
+                m_run.push_back({h.position.x, h.position.y, cs, -sn, sn, cs, h.motion.color});
                 continue;
             }
             flushRun();
-            if (e.kept)
-                handOver(e);
-            e.particle->draw(Pos2f(e.position.x, e.position.y), sizeFactor);
+            if (c.kept)
+                handOver(*list, i);
+            c.particle->draw(Pos2f(h.position.x, h.position.y), sizeFactor);
             // Following its path turns the particle.
-            if (e.kept)
-                e.motion = static_cast<CParticleState*>(e.particle)->getMotion();
+            if (c.kept)
+                h.motion = static_cast<const CParticleState*>(c.particle)->getMotion();
         }
     flushRun();
     m_runFrame = nullptr;
@@ -269,13 +281,15 @@ void CParticleManager::draw(float sizeFactor) {
 void CParticleManager::drawShadows(float offsetX, float offsetY, float alphaFactor, float sizeFactor) {
     if (m_detached)
         refreshDetached();
-    for (std::vector<SEntry>* list : {&m_started, &m_spawned})
-        for (SEntry& e : *list) {
-            if (e.ended || (e.kept && !(e.plan && e.plan->shadow)))
+    for (SList* list : {&m_started, &m_spawned})
+        for (size_t i = 0; i < list->size(); ++i) {
+            const SHot& h = list->hot[i];
+            const SCold& c = list->cold[i];
+            if (h.ended || (c.kept && !(h.plan && h.plan->shadow)))
                 continue;
-            if (e.kept)
-                handOver(e);
-            e.particle->drawShadow(Pos2f(e.position.x + offsetX, e.position.y + offsetY), sizeFactor, alphaFactor);
+            if (c.kept)
+                handOver(*list, i);
+            c.particle->drawShadow(Pos2f(h.position.x + offsetX, h.position.y + offsetY), sizeFactor, alphaFactor);
         }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -43,7 +44,7 @@ public:
     bool move(int64_t id, const kiln::video::Vec3f& position);
     bool setVelocity(int64_t id, const kiln::video::Vec3f& velocity);
     bool getPosition(int64_t id, kiln::video::Vec3f& position) const;
-    bool isAlive(int64_t id) const { return find(id) != nullptr; }
+    bool isAlive(int64_t id) const { return find(id) >= 0; }
     // Ends a started particle at once, without its impacts.
     bool stop(int64_t id);
     // Releases every particle.
@@ -68,17 +69,26 @@ public:
     void noteDetached() { m_detached = true; }
 
 private:
-    struct SEntry {
+    // What the plain update reads and writes, one cache line per particle.
+    struct alignas(64) SHot {
         SParticleMotion motion; // the particle's own while `kept`
         kiln::video::Vec3f position;
         const SParticleEffectPlan* plan = nullptr; // null: nothing runs here
-        const CSpriteAnimationImage* frame = nullptr; // what a plain draw shows (null: the particle draws)
+        bool plain = false; // its next update is the plain one
+        bool ended = false; // released once the update is over (or already: a hole)
+    };
+    struct SCold {
         kiln::video::IParticleState* particle;
-        int64_t id;              // 0 for spawned particles
-        bool kept = false;       // a CParticleState whose moving state lives here
-        bool plain = false;      // its next update is the plain one
-        bool ended = false;      // released once the update is over (or already: a hole)
-        bool released = false;   // a hole, dropped at the next compaction
+        const CSpriteAnimationImage* frame = nullptr; // what a plain draw shows (null: the particle draws)
+        int64_t id;            // 0 for spawned particles
+        bool kept = false;     // a CParticleState whose moving state lives in the SHot
+        bool released = false; // a hole, dropped at the next compaction
+    };
+    // Parallel arrays, entry by entry.
+    struct SList {
+        std::vector<SHot> hot;
+        std::vector<SCold> cold;
+        size_t size() const { return hot.size(); }
     };
     // An entry marked ended and not yet released: its list and index.
     struct SPending {
@@ -86,26 +96,25 @@ private:
         uint32_t index;
     };
 
-    SEntry* find(int64_t id);
-    const SEntry* find(int64_t id) const;
-    void push(std::vector<SEntry>& list, kiln::video::IParticleState* particle, const kiln::video::Vec3f& position,
-              int64_t id);
-    void updateList(std::vector<SEntry>& list, size_t count, float dt);
+    // The index of a live started particle in m_started, or -1.
+    ptrdiff_t find(int64_t id) const;
+    void push(SList& list, kiln::video::IParticleState* particle, const kiln::video::Vec3f& position, int64_t id);
+    void updateList(SList& list, size_t count, float dt);
     // The particle's own update, with the moving state handed over and taken back.
-    void fullUpdate(std::vector<SEntry>& list, size_t index, float dt);
+    void fullUpdate(SList& list, size_t index, float dt);
     // Takes the particle's moving state and what it decides about plain updates and draws.
-    void takeBack(SEntry& entry);
-    void handOver(SEntry& entry);
-    void markEnded(std::vector<SEntry>& list, size_t index);
+    void takeBack(SList& list, size_t index);
+    void handOver(const SList& list, size_t index);
+    void markEnded(SList& list, size_t index);
     void releaseEnded();
-    void compact(std::vector<SEntry>& list);
+    void compact(SList& list);
     // Entries of particles whose package went: nothing runs in the entry any more.
     void refreshDetached();
     // Draws the pending run of plain sprites of one frame image.
     void flushRun();
 
-    std::vector<SEntry> m_started; // by rising id
-    std::vector<SEntry> m_spawned;
+    SList m_started; // by rising id
+    SList m_spawned;
     std::vector<SPending> m_pending;
     int64_t m_nextId = 1;
     size_t m_ended = 0; // entries marked ended and not yet released
