@@ -240,6 +240,69 @@ TEST_F(ParticleManager, DrawsRotatedMirroredFollowingThePathAndShadowsInBlack) {
     EXPECT_NEAR(driver->quads[0].corners[0].y, 19.f, 1e-4);
 }
 
+TEST_F(ParticleManager, KeptParticlesMoveFadeAndDrawAsTheParticleItselfDoes) {
+    // The manager runs plain updates and draws in its own arrays; a particle updated and drawn
+    // by itself must give the same quads, step by step, to the end of its life.
+    IParticlePackage& p = load(R"(
+        effect fade
+            sprites dot
+            lifetime 900
+            speed 30
+            angle_a 40
+            accel_y 9.81
+            birth_color 255 200 100 255
+            death_color 0 50 250 0
+            birth_scale 1
+            death_scale 3
+            rotation 90
+        end
+        effect push
+            sprites dot
+            lifetime 0
+            speed 10
+            angle_a 200
+            angle_b 30
+            speed_wave 0.5
+            normalise 0
+            accel_z 2
+            rotation 45
+        end
+        effect pull
+            sprites dot
+            lifetime 700
+            speed 20
+            speed_wave -0.75
+            birth_scale 2
+            death_scale 0.5
+        end)");
+    for (const char* effect : {"fade", "push", "pull"}) {
+        SCOPED_TRACE(effect);
+        const Vec3f start(100.f, 80.f, 5.f);
+        manager.start(&p, effect, start);
+        IParticleState* alone = p.createParticle(effect);
+        ASSERT_NE(alone, nullptr);
+        Vec3f at = start;
+        for (int step = 0; step < 80; ++step) {
+            const float dt = step % 3 == 0 ? 0.037f : 1.f / 60.f;
+            manager.update(dt);
+            const bool alive = alone->update(dt, at);
+            ASSERT_EQ(manager.getCount(), alive ? 1u : 0u) << "step " << step;
+            if (!alive)
+                break;
+            driver->clear();
+            manager.draw(1.5f);
+            alone->draw(Pos2f(at.x, at.y), 1.5f);
+            ASSERT_EQ(driver->quads.size(), 2u);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(driver->quads[0].corners[k], driver->quads[1].corners[k]) << "step " << step;
+                EXPECT_EQ(driver->quads[0].colors[k], driver->quads[1].colors[k]) << "step " << step;
+            }
+        }
+        alone->release();
+        manager.clear();
+    }
+}
+
 TEST(ParticlePixels, AParticleIsDrawnWithItsColourAndScaleOnGL) {
     brindle::video::registerSpritePackageFactory();
     brindle::video::registerParticlePackageFactory();

@@ -158,6 +158,7 @@ void CParticleManager::takeBack(SList& list, size_t i) {
     h.motion = state->getMotion();
     h.plan = state->getPlan();
     h.plain = state->updatesPlainly();
+    h.firstPlain = state->firstUpdateIsPlain();
     list.cold[i].frame = h.plan && h.plan->plainDraw ? state->getFrame() : nullptr;
 }
 
@@ -174,6 +175,7 @@ void CParticleManager::refreshDetached() {
                 SHot& h = list->hot[i];
                 h.plan = nullptr;
                 h.plain = false;
+                h.firstPlain = false;
                 c.frame = nullptr;
             }
         }
@@ -213,6 +215,28 @@ void CParticleManager::updateList(SList& list, size_t count, float dt) {
                     m.applyAge(plan);
                 m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, h.position);
                 m.emitTimer = timer;
+                if (!finite(h.position))
+                    markEnded(list, i);
+                continue;
+            }
+        } else if (plainStep && h.firstPlain) {
+            // The same on the first update of a quiet effect, whose one emission round parks
+            // the timer.
+            SParticleMotion& m = h.motion;
+            const float age = m.age + dt;
+            if (!(m.lifetime != 0.f && age >= m.lifetime)) {
+                const SParticleEffectPlan& plan = *h.plan;
+                m.age = age;
+                if (m.lifetime != 0.f)
+                    m.applyAge(plan);
+                m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, h.position);
+                m.emitTimer -= dt;
+                const bool round = m.emitTimer <= 0.f;
+                if (round)
+                    m.emitTimer = PARTICLE_PARKED_TIMER;
+                static_cast<CParticleState*>(list.cold[i].particle)->notePlainFirstUpdate(round);
+                h.firstPlain = false;
+                h.plain = true;
                 if (!finite(h.position))
                     markEnded(list, i);
                 continue;

@@ -75,6 +75,7 @@ private:
         kiln::video::Vec3f position;
         const SParticleEffectPlan* plan = nullptr; // null: nothing runs here
         bool plain = false; // its next update is the plain one
+        bool firstPlain = false; // its next update is its first, and plain
         bool ended = false; // released once the update is over (or already: a hole)
     };
     struct SCold {

@@ -210,7 +210,7 @@ bool CParticleState::update(float dt, Vec3f& position) {
         if (e.spawns.empty()) {
             // Nothing to emit: one round, and the timer is parked.
             ++m_rounds;
-            m_m.emitTimer = 1000000.f;
+            m_m.emitTimer = PARTICLE_PARKED_TIMER;
         } else {
             if (e.maxRounds > 0 && m_rounds >= e.maxRounds)
                 return end(position);

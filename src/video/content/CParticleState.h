@@ -73,6 +73,21 @@ public:
     bool updatesPlainly() const {
         return m_plan && m_born && !m_spriteAnimated && !(m_burstLeft > 0.f) && m_plan->constantWaves;
     }
+    // The same for the first update of a quiet effect (see SParticleEffectPlan::quiet): the
+    // manager runs it and tells the particle what it did besides the motion.
+    bool firstUpdateIsPlain() const {
+        return m_plan && !m_born && !m_spriteAnimated && !(m_burstLeft > 0.f) && m_plan->constantWaves &&
+               m_plan->quiet;
+    }
+    void notePlainFirstUpdate(bool roundEmitted) {
+        m_born = true;
+        if (roundEmitted)
+            ++m_rounds;
+        m_waves[EPW_SPEED].value = m_plan->speed;
+        m_waves[EPW_ACCEL_X].value = m_plan->accel.x;
+        m_waves[EPW_ACCEL_Y].value = m_plan->accel.y;
+        m_waves[EPW_ACCEL_Z].value = m_plan->accel.z;
+    }
     // The image the particle shows now when it is a single frame (what a batch can draw).
     const CSpriteAnimationImage* getFrame() const;
     // The manager keeping the particle hears when the package goes (detach).

@@ -7,6 +7,7 @@ SParticleEffectPlan::SParticleEffectPlan(const SParticleEffect& e) {
                                 [](const SParticleWaveDef& w) { return w.type == EPWT_CONSTANT; });
     plainDraw = !e.faceDirection && !e.followPath;
     shadow = e.shadow;
+    quiet = e.births.empty() && e.spawns.empty();
     normalise = e.normalise;
     speed = e.waves[EPW_SPEED].base;
     accel = kiln::video::Vec3f(e.waves[EPW_ACCEL_X].base, e.waves[EPW_ACCEL_Y].base, e.waves[EPW_ACCEL_Z].base);

@@ -11,6 +11,8 @@
 namespace brindle::video {
 
 inline constexpr float PARTICLE_DEG_TO_RAD = 0.01745329f;
+// The emission timer of a particle with nothing to emit, after its one round.
+inline constexpr float PARTICLE_PARKED_TIMER = 1000000.f;
 
 // What an effect's particles share, worked out once when the package loads: the numbers the
 // per-update arithmetic needs, and whether that arithmetic is all an update does.
@@ -21,6 +23,9 @@ struct SParticleEffectPlan {
     bool plainDraw = false;
     bool shadow = false;
     bool normalise = true;
+    // No birth names and nothing to spawn: the first update reports nothing and its one
+    // emission round only parks the timer.
+    bool quiet = false;
     float speed = 0.f;          // the speed controller's base (constant waves only)
     kiln::video::Vec3f accel;   // the acceleration controllers' bases (constant waves only)
     float rotationSpeed = 0.f;  // degrees per second; 0 when the particle does not turn by itself
