@@ -14,7 +14,11 @@ using namespace kiln;
 using namespace kiln::video;
 
 namespace {
-bool finite(const Vec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// x - x is 0 for a finite x and NaN for an infinite or NaN one.
+bool finite(const Vec3f& v) {
+    const float t = (v.x - v.x) + (v.y - v.y) + (v.z - v.z);
+    return t == t;
+}
 } // namespace
 
 CParticleManager::~CParticleManager() {
@@ -199,6 +203,16 @@ void CParticleManager::fullUpdate(SList& list, size_t i, float dt) {
 
 void CParticleManager::updateList(SList& list, size_t count, float dt) {
     const bool plainStep = dt > 0.f;
+    // The step of the last plan seen: most particles in a row share their effect.
+    const SParticleEffectPlan* stepPlan = nullptr;
+    SParticleStep step(SParticleEffectPlan(), dt);
+    auto stepOf = [&](const SParticleEffectPlan& plan) -> const SParticleStep& {
+        if (&plan != stepPlan) {
+            stepPlan = &plan;
+            step = SParticleStep(plan, dt);
+        }
+        return step;
+    };
     for (size_t i = 0; i < count; ++i) {
         SHot& h = list.hot[i];
         if (h.ended)
@@ -213,7 +227,7 @@ void CParticleManager::updateList(SList& list, size_t count, float dt) {
                 m.age = age;
                 if (m.lifetime != 0.f)
                     m.applyAge(plan);
-                m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, h.position);
+                m.move(stepOf(plan), dt, h.position);
                 m.emitTimer = timer;
                 if (!finite(h.position))
                     markEnded(list, i);
@@ -229,7 +243,7 @@ void CParticleManager::updateList(SList& list, size_t count, float dt) {
                 m.age = age;
                 if (m.lifetime != 0.f)
                     m.applyAge(plan);
-                m.move(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z, h.position);
+                m.move(stepOf(plan), dt, h.position);
                 m.emitTimer -= dt;
                 const bool round = m.emitTimer <= 0.f;
                 if (round)
@@ -243,6 +257,11 @@ void CParticleManager::updateList(SList& list, size_t count, float dt) {
             }
         }
         fullUpdate(list, i, dt);
+        if (m_detached) {
+            // A callback made a package go: the entries of its particles must not use its plans.
+            refreshDetached();
+            stepPlan = nullptr;
+        }
     }
 }
 

@@ -196,7 +196,7 @@ bool CParticleState::update(float dt, Vec3f& position) {
     const float speed = m_waves[EPW_SPEED].advance(dt);
     const float ax = m_waves[EPW_ACCEL_X].advance(dt), ay = m_waves[EPW_ACCEL_Y].advance(dt),
                 az = m_waves[EPW_ACCEL_Z].advance(dt);
-    m_m.move(*m_plan, dt, speed, ax, ay, az, position);
+    m_m.move(SParticleStep(*m_plan, dt, speed, ax, ay, az), dt, position);
 
     m_m.emitTimer -= dt;
     if (m_burstLeft > 0.f) {

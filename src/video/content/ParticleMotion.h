@@ -39,6 +39,23 @@ struct SParticleEffectPlan {
     SParticleEffectPlan() = default;
 };
 
+// What one update of length dt does to the velocity and angle: the controller values times dt.
+struct SParticleStep {
+    float speed;            // the speed controller's value x dt
+    kiln::video::Vec3f accel; // the acceleration controllers' values x dt
+    float turn;             // radians (0 without rotation)
+    bool normalise;
+    bool turns;
+
+    SParticleStep(const SParticleEffectPlan& plan, float dt, float speedValue, float ax, float ay, float az)
+        : speed(speedValue * dt), accel(ax * dt, ay * dt, az * dt),
+          turn(plan.rotationSpeed > 0.f ? dt * plan.rotationSpeed * PARTICLE_DEG_TO_RAD : 0.f),
+          normalise(plan.normalise), turns(plan.rotationSpeed > 0.f) {}
+    // Constant controllers: the plan's bases.
+    SParticleStep(const SParticleEffectPlan& plan, float dt)
+        : SParticleStep(plan, dt, plan.speed, plan.accel.x, plan.accel.y, plan.accel.z) {}
+};
+
 // The part of a particle that changes on every update, as plain values: the particle keeps
 // it, and so does a manager that keeps the particle's moving state next to its position.
 struct SParticleMotion {
@@ -74,11 +91,10 @@ struct SParticleMotion {
 
     // One step of motion: the speed controller's value scales the velocity, the acceleration
     // values add to it, the particle turns and moves.
-    void move(const SParticleEffectPlan& plan, float dt, float speedValue, float ax, float ay, float az,
-              kiln::video::Vec3f& position) {
-        const float s = speedValue * dt;
+    void move(const SParticleStep& step, float dt, kiln::video::Vec3f& position) {
+        const float s = step.speed;
         if (s != 0.f) {
-            if (plan.normalise) {
+            if (step.normalise) {
                 const float length = velocity.getLength();
                 if (length > 0.f)
                     velocity = velocity + velocity * (s / length);
@@ -86,11 +102,11 @@ struct SParticleMotion {
                 velocity = velocity + velocity * s;
             }
         }
-        velocity.x += ax * dt;
-        velocity.y += ay * dt;
-        velocity.z += az * dt;
-        if (plan.rotationSpeed > 0.f)
-            angle += dt * plan.rotationSpeed * PARTICLE_DEG_TO_RAD;
+        velocity.x += step.accel.x;
+        velocity.y += step.accel.y;
+        velocity.z += step.accel.z;
+        if (step.turns)
+            angle += step.turn;
         position = position + velocity * dt;
     }
 };
