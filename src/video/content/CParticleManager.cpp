@@ -222,7 +222,14 @@ void CParticleManager::updateList(SList& list, size_t count, float dt) {
             // animation and no burst, and neither its lifetime nor its emission timer runs out.
             SParticleMotion& m = h.motion;
             const float age = m.age + dt, timer = m.emitTimer - dt;
-            if (!(m.lifetime != 0.f && age >= m.lifetime) && timer > 0.f) {
+            const bool lifeOver = m.lifetime != 0.f && age >= m.lifetime;
+            if (lifeOver && h.plan->endsQuietly) {
+                // The particle's update would count the age and end, spawning nothing.
+                m.age = age;
+                markEnded(list, i);
+                continue;
+            }
+            if (!lifeOver && timer > 0.f) {
                 const SParticleEffectPlan& plan = *h.plan;
                 m.age = age;
                 if (m.lifetime != 0.f)
@@ -238,7 +245,13 @@ void CParticleManager::updateList(SList& list, size_t count, float dt) {
             // the timer.
             SParticleMotion& m = h.motion;
             const float age = m.age + dt;
-            if (!(m.lifetime != 0.f && age >= m.lifetime)) {
+            const bool lifeOver = m.lifetime != 0.f && age >= m.lifetime;
+            if (!lifeOver || h.plan->endsQuietly) {
+                if (lifeOver) {
+                    m.age = age;
+                    markEnded(list, i);
+                    continue;
+                }
                 const SParticleEffectPlan& plan = *h.plan;
                 m.age = age;
                 if (m.lifetime != 0.f)

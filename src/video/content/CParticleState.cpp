@@ -47,35 +47,31 @@ const CSpriteAnimationImage* frameOf(const ISpriteAnimationState* sprite) {
     return state ? dynamic_cast<const CSpriteAnimationImage*>(state->getCurrentImage()) : nullptr;
 }
 
-// Blocks of particle-sized slots with a free list; the main thread alone makes and ends
-// particles. Slots are reused, never returned: the pool stays as large as the most particles
-// alive at once.
+// Blocks of particle-sized slots and a stack of the free ones; the main thread alone makes and
+// ends particles. Slots are reused, never returned: the pool stays as large as the most
+// particles alive at once. The free slots are listed apart from the slots themselves, so taking
+// one does not wait for its memory (a list threaded through them would read each in turn).
 class CParticlePool {
 public:
     void* take() {
-        if (!m_free) {
+        if (m_free.empty()) {
             auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
             m_blocks.push_back(block);
             for (size_t i = kBlock; i-- > 0;)
                 give(&block[i]);
         }
-        Slot* slot = m_free;
-        m_free = slot->next;
+        Slot* slot = m_free.back();
+        m_free.pop_back();
         return slot;
     }
-    void give(void* p) {
-        auto* slot = static_cast<Slot*>(p);
-        slot->next = m_free;
-        m_free = slot;
-    }
+    void give(void* p) { m_free.push_back(static_cast<Slot*>(p)); }
 
 private:
-    union Slot {
-        Slot* next;
+    struct Slot {
         alignas(CParticleState) unsigned char bytes[sizeof(CParticleState)];
     };
     static constexpr size_t kBlock = 512;
-    Slot* m_free = nullptr;
+    std::vector<Slot*> m_free;
     std::vector<Slot*> m_blocks;
 };
 

@@ -8,6 +8,7 @@ SParticleEffectPlan::SParticleEffectPlan(const SParticleEffect& e) {
     plainDraw = !e.faceDirection && !e.followPath;
     shadow = e.shadow;
     quiet = e.births.empty() && e.spawns.empty();
+    endsQuietly = e.impacts.empty();
     normalise = e.normalise;
     speed = e.waves[EPW_SPEED].base;
     accel = kiln::video::Vec3f(e.waves[EPW_ACCEL_X].base, e.waves[EPW_ACCEL_Y].base, e.waves[EPW_ACCEL_Z].base);

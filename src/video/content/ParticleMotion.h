@@ -26,6 +26,8 @@ struct SParticleEffectPlan {
     // No birth names and nothing to spawn: the first update reports nothing and its one
     // emission round only parks the timer.
     bool quiet = false;
+    // No impacts: a particle whose lifetime runs out only ends.
+    bool endsQuietly = false;
     float speed = 0.f;          // the speed controller's base (constant waves only)
     kiln::video::Vec3f accel;   // the acceleration controllers' bases (constant waves only)
     float rotationSpeed = 0.f;  // degrees per second; 0 when the particle does not turn by itself
