@@ -588,7 +588,7 @@ bool CVideoOpenGL::needs2dFlush(ITexture* texture, bool useAlpha, int mode, int3
     if (m_batchTriangleCount == 0)
         return false;
     return texture != m_batchTexture || useAlpha != m_batchAlpha || mode != m_batchMode ||
-           m_batchTriangleCount + triangleCount > kBatchTriangles;
+           m_batchTriangleCount + triangleCount > m_batchLimit;
 }
 
 void CVideoOpenGL::beginBatch(ITexture* texture, bool useAlpha, int mode, int32_t triangleCount) {
@@ -697,17 +697,13 @@ CVideoOpenGL::SQuadSource CVideoOpenGL::quadSource(const Rect2i& src, const Size
     return {u0, u1, v0, v1, cx0, cy0, cx1, cy1, src.getWidth() == 0 || src.getHeight() == 0};
 }
 
-void CVideoOpenGL::appendQuad(const SQuadSource& q, const Pos2f corners[4], const ArgbColor* colors) {
+void CVideoOpenGL::appendDeviceQuad(const SQuadSource& q, const Pos2f device[4], const ArgbColor* colors) {
     // Colours arrive as upper-left, lower-left, lower-right, upper-right.
     static const ArgbColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     if (!colors)
         colors = white;
     const float u0 = q.u0, u1 = q.u1, v0 = q.v0, v1 = q.v1;
     const float cx0 = q.clampX0, cy0 = q.clampY0, cx1 = q.clampX1, cy1 = q.clampY1;
-    const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
-                             Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
-                             Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
-                             Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
     // An empty source rectangle stretched over the quad samples its clamped edge on triangles;
     // the point program's inside test would drop every pixel of it.
     const bool asPoint = !q.empty && drawsAsPoint(device, colors);
@@ -817,14 +813,28 @@ void CVideoOpenGL::draw2DSprites(ITexture* texture, const Rect2i& sourceRect, co
     const SQuadSource source = quadSource(sourceRect, texture->getSize());
     const float x0 = float(offset.x), y0 = float(offset.y);
     const float x1 = x0 + float(sourceRect.getWidth()), y1 = y0 + float(sourceRect.getHeight());
+    m_batchLimit = kSpriteBatchTriangles;
     for (int32_t i = 0; i < count; ++i) {
         const S2DSprite& s = sprites[i];
         auto map = [&](float x, float y) { return Pos2f(s.originX + s.xx * x + s.xy * y, s.originY + s.yx * x + s.yy * y); };
         const Pos2f corners[4] = {map(x0, y0), map(x1, y0), map(x1, y1), map(x0, y1)};
+        const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
+                                 Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
+                                 Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
+                                 Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
+        // A sprite wholly outside the viewport has no pixels; skipped, it also does not make
+        // the batch switch between points and triangles (off-screen quads go as triangles).
+        const float loX = std::min(std::min(device[0].x, device[1].x), std::min(device[2].x, device[3].x));
+        const float hiX = std::max(std::max(device[0].x, device[1].x), std::max(device[2].x, device[3].x));
+        const float loY = std::min(std::min(device[0].y, device[1].y), std::min(device[2].y, device[3].y));
+        const float hiY = std::max(std::max(device[0].y, device[1].y), std::max(device[2].y, device[3].y));
+        if (hiX < -1.f || loX > 1.f || hiY < -1.f || loY > 1.f)
+            continue;
         const ArgbColor colors[4] = {s.color, s.color, s.color, s.color};
         beginBatch(texture, useAlpha, E2DM_TRIANGLES, 2);
-        appendQuad(source, corners, colors);
+        appendDeviceQuad(source, device, colors);
     }
+    m_batchLimit = kBatchTriangles;
 }
 
 void CVideoOpenGL::drawImmediate2D(const S2DVertex* vertices, int32_t count, GLenum primitive) {

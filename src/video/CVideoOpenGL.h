@@ -161,7 +161,15 @@ private:
         appendQuad(quadSource(sourceRect, textureSize), corners, colors);
     }
     // corners: upper-left, upper-right, lower-right, lower-left (screen); colours as addQuad.
-    void appendQuad(const SQuadSource& source, const Pos2f corners[4], const ArgbColor* colors);
+    void appendQuad(const SQuadSource& source, const Pos2f corners[4], const ArgbColor* colors) {
+        const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
+                                 Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
+                                 Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
+                                 Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
+        appendDeviceQuad(source, device, colors);
+    }
+    // The same with the corners in device coordinates.
+    void appendDeviceQuad(const SQuadSource& source, const Pos2f device[4], const ArgbColor* colors);
     void set2DStates(ITexture* texture, bool useAlpha);
     // Applies the material (or the 2D use of it); is2d selects identity transforms, no lighting.
     void setMaterialStates(const Material& material, bool is2d);
@@ -199,6 +207,11 @@ private:
 
     // The 2D batch.
     static constexpr int32_t kBatchTriangles = 1024;
+    // A batch of sprites from draw2DSprites may grow further: they come in large runs, and
+    // fewer, larger uploads cost less. Two triangles per sprite, four vertices: the indices
+    // stay within 16 bits.
+    static constexpr int32_t kSpriteBatchTriangles = 32000;
+    int32_t m_batchLimit = kBatchTriangles;
     std::vector<S2DVertex> m_batchVertices;
     std::vector<uint16_t> m_batchIndices;
     std::vector<SPointQuad> m_batchPoints;

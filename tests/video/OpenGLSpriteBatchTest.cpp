@@ -23,13 +23,14 @@ ITexture* patternTexture(CVideoOpenGL* d) {
     return d->addTexture("sprite-batch-pattern", &image);
 }
 
-// Sprites spread over the frame and a little beyond it: turned, scaled from small (points) to
-// large (triangles), one mirrored by a negative x scale, in varying colours.
+// Sprites spread over the frame and beyond it (some wholly outside, some across its edge):
+// turned, scaled from small (points) to large (triangles), some mirrored by a negative x scale,
+// in varying colours.
 std::vector<S2DSprite> sprites(int count, int width, int height) {
     std::vector<S2DSprite> out;
     for (int i = 0; i < count; ++i) {
-        const float x = float((i * 37) % (width + 8)) - 4.f + float(i % 7) * 0.13f;
-        const float y = float((i * 53) % (height + 8)) - 4.f + float(i % 5) * 0.21f;
+        const float x = float((i * 37) % (width + 40)) - 20.f + float(i % 7) * 0.13f;
+        const float y = float((i * 53) % (height + 40)) - 20.f + float(i % 5) * 0.21f;
         const float angle = float(i) * 0.37f, scale = i % 11 == 0 ? 3.5f : 0.5f + float(i % 4) * 0.4f;
         const float c = std::cos(angle) * scale, n = std::sin(angle) * scale;
         const float mirror = i % 13 == 0 ? -1.f : 1.f;
