@@ -20,7 +20,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$(nproc)"
 
 supp=$root/scripts/sanitizers
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1"
+# intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block that happens to start 16
+# bytes into a page for an old glibc's block with a header and reads its size from before it;
+# the leak check then crashes now and then at exit ("Tracer caught signal 11"). Without the
+# interception the blocks are still found, through the thread's TLS vector.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 cd "$build"

@@ -9,6 +9,7 @@
 #include "device/CCursorControl.h"
 #include "device/COSOperator.h"
 #include "device/CSDLJoystickDriver.h"
+#include "device/GLDriverModules.h"
 #include "device/KeyTranslation.h"
 #include "io/IFileSystem.h"
 
@@ -139,6 +140,7 @@ bool CDeviceSDL::createWindow(const Size2i& size, int bits, bool fullscreen, boo
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil ? 8 : 0);
         m_window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        keepGLDriverModulesLoadedForLeakCheck();
         if (!m_window) {
             logFormat(ELL_ERROR, "Could not create the window: %s", SDL_GetError());
             return false;

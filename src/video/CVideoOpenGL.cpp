@@ -19,6 +19,7 @@
 #include "video/COpenGLShaders.h"
 #include "video/COpenGLTexture.h"
 #include "video/CImage.h"
+#include "device/GLDriverModules.h"
 
 namespace brindle::video {
 
@@ -126,6 +127,7 @@ bool CVideoOpenGL::initGL(bool vsync) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, m_stencil ? 8 : 0);
     m_context = SDL_GL_CreateContext(m_window);
+    keepGLDriverModulesLoadedForLeakCheck();
     if (!m_context) {
         logText("Was not able to create OpenGL context.", SDL_GetError(), ELL_ERROR);
         return false;
