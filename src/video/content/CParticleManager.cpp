@@ -14,6 +14,14 @@ using namespace kiln;
 using namespace kiln::video;
 
 namespace {
+
+void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 // x - x is 0 for a finite x and NaN for an infinite or NaN one.
 bool finite(const Vec3f& v) {
     const float t = (v.x - v.x) + (v.y - v.y) + (v.z - v.z);
@@ -117,6 +125,9 @@ void CParticleManager::releaseEnded() {
     // Indices stay valid: nothing moves entries while an update runs, and this runs after it.
     std::vector<SPending> pending;
     pending.swap(m_pending);
+    // The particles' objects are scattered: ask for all of them before the first is needed.
+    for (const SPending& p : pending)
+        prefetch((p.spawned ? m_spawned : m_started).cold[p.index].particle);
     for (const SPending& p : pending) {
         SList& list = p.spawned ? m_spawned : m_started;
         SCold& c = list.cold[p.index];

@@ -103,13 +103,16 @@ private:
     void emit(const kiln::video::Vec3f& position);
     void releaseSprite();
 
+    // What ending a particle touches comes first, in the object's first cache line with the
+    // base's: a manager ends particles it otherwise never looks at.
     CParticlePackage* m_package;
-    const SParticleEffect* m_effect;
-    const SParticleEffectPlan* m_plan;
+    size_t m_liveIndex = SIZE_MAX;
     CParticleManager* m_keeper = nullptr;
     kiln::video::ISpriteAnimationState* m_sprite = nullptr;
-    bool m_spriteAnimated = false; // whether update needs to advance the sprite state
     bool m_spriteShared = false;   // the package's still state: not ours to release
+    bool m_spriteAnimated = false; // whether update needs to advance the sprite state
+    const SParticleEffect* m_effect;
+    const SParticleEffectPlan* m_plan;
     const CSpriteAnimationImage* m_frame = nullptr; // what a still sprite shows
     SParticleMotion m_m;
     kiln::Pos2f m_lastDrawn{-1000.f, -1000.f};
@@ -121,7 +124,6 @@ private:
     float m_burstInterval = 0.f;
     float m_nextBurstSpawn = 0.f;
     SParticleWaveState m_waves[EPW_COUNT];
-    size_t m_liveIndex = SIZE_MAX;
 };
 
 } // namespace brindle::video
