@@ -175,9 +175,11 @@ TEST_F(GUIComposed, TabButtonRowPlacesAndReportsTabs) {
     EXPECT_EQ(gui.log.count(EGET_TAB_CHANGED, row), 1);
     clickAt(impl->getCloseRect(2));
     ASSERT_EQ(gui.log.count(EGET_TAB_CLOSED, row), 1);
-    for (const SEvent& e : gui.log.events)
-        if (e.type == EET_GUI && e.gui.kind == EGET_TAB_CLOSED)
+    for (const SEvent& e : gui.log.events) {
+        if (e.type == EET_GUI && e.gui.kind == EGET_TAB_CLOSED) {
             EXPECT_EQ(e.gui.extra, 2);
+        }
+    }
 }
 
 TEST_F(GUIComposed, TabControlShowsOnlyTheActivePage) {

@@ -274,10 +274,11 @@ TEST_F(HTTPHandlers, FileHandlerEndsEveryBadDownloadWithItsMessage) {
         SCOPED_TRACE(c.path);
         marrow::test::TempDir local;
         EXPECT_EQ(downloadOne(c.path, local / "out", s_server->port(), c.expectedSize), c.message);
-        if (*c.message == 0)
+        if (*c.message == 0) {
             EXPECT_TRUE(httptest::readFile(local / "out") == c.content);
-        else if (c.expectedSize >= 0 && std::filesystem::exists(local / "out"))
+        } else if (c.expectedSize >= 0 && std::filesystem::exists(local / "out")) {
             EXPECT_LE(static_cast<int64_t>(std::filesystem::file_size(local / "out")), c.expectedSize);
+        }
     }
 }
 

@@ -43,8 +43,9 @@ TEST(UpdateList, LinesWithExactlyFourFieldsAreEntries) {
         SCOPED_TRACE(c.line);
         const auto entries = parse(c.line);
         ASSERT_EQ(entries.size(), c.entry ? 1u : 0u);
-        if (c.entry)
+        if (c.entry) {
             EXPECT_EQ(entries[0].fileName, c.name);
+        }
     }
     const auto e = parse("-5;4096;4294967295;x/y.bin\n");
     ASSERT_EQ(e.size(), 1u);
