@@ -1,9 +1,13 @@
 // The shader program translators over arbitrary text: the first byte picks the form (shader
 // assembly, HLSL vertex, HLSL pixel, Cg pixel), the rest is the program. Translation needs no
-// GL context; what is checked is that every input gives GLSL or an error message.
+// GL context; what is checked is that every input gives GLSL or an error message. HLSL and Cg
+// are compiled in a child process (glslang crashes on some programs); a crash contained there
+// is the design working and comes back as an error message, so only what reaches this process
+// is a finding. The seeds named glslang_crash_* are programs that crashed glslang.
 #include <cstdint>
 #include <string>
 
+#include "QuietChildProcess.h"
 #include "video/CgToHLSL.h"
 #include "video/HLSLToGLSL.h"
 #include "video/ShaderAssemblyGLSL.h"

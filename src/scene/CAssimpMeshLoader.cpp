@@ -8,20 +8,14 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
 
+#include "core/ChildProcess.h"
 #include "core/ILogger.h"
 #include "io/IFileSystem.h"
 #include "io/IReadFile.h"
@@ -295,80 +289,52 @@ CMesh* importWithAssimp(IReadFile* file, kiln::io::IFileSystem* fileSystem, stri
     return convertScene(scene);
 }
 
-// The reader process hands the mesh over a pipe: a status byte, then either an error text
+// The reader process hands the mesh back as bytes: a status byte, then either an error text
 // or, per buffer, the material values the loader sets, the vertices and the indices.
 constexpr size_t kMaxTransfer = size_t(512) << 20;
 
-bool writeAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-template <class T>
-void append(std::vector<uint8_t>& out, const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof(T));
-}
-
-void writeResult(int fd, const CMesh* mesh, const stringc& error) {
-    std::vector<uint8_t> out;
-    append<uint8_t>(out, mesh ? 1 : 0);
+std::vector<uint8_t> packResult(const CMesh* mesh, const stringc& error) {
+    kiln::core::CByteWriter out;
+    out.put<uint8_t>(mesh ? 1 : 0);
     if (!mesh) {
-        append<uint32_t>(out, uint32_t(std::min<size_t>(error.size(), 4096)));
-        out.insert(out.end(), error.begin(), error.begin() + std::min<size_t>(error.size(), 4096));
-    } else {
-        append<uint32_t>(out, uint32_t(mesh->getMeshBufferCount()));
-        for (int32_t i = 0; i < mesh->getMeshBufferCount(); ++i) {
-            const auto* b = static_cast<const CMeshBuffer*>(mesh->getMeshBuffer(i));
-            const kiln::video::Material& m = b->material;
-            append<uint32_t>(out, m.diffuseColor.color);
-            append<uint32_t>(out, m.ambientColor.color);
-            append<uint32_t>(out, m.emissiveColor.color);
-            append<uint32_t>(out, m.specularColor.color);
-            append<float>(out, m.shininess);
-            append<uint8_t>(out, m.backfaceCulling ? 1 : 0);
-            append<uint32_t>(out, uint32_t(b->vertices.size()));
-            const auto* v = reinterpret_cast<const uint8_t*>(b->vertices.data());
-            out.insert(out.end(), v, v + b->vertices.size() * sizeof(kiln::video::Vertex));
-            append<uint32_t>(out, uint32_t(b->indices.size()));
-            const auto* x = reinterpret_cast<const uint8_t*>(b->indices.data());
-            out.insert(out.end(), x, x + b->indices.size() * sizeof(uint16_t));
-        }
+        out.put<uint32_t>(uint32_t(std::min<size_t>(error.size(), 4096)));
+        out.putBytes(error.c_str(), std::min<size_t>(error.size(), 4096));
+        return std::move(out.bytes());
     }
-    writeAll(fd, out.data(), out.size());
+    out.put<uint32_t>(uint32_t(mesh->getMeshBufferCount()));
+    for (int32_t i = 0; i < mesh->getMeshBufferCount(); ++i) {
+        const auto* b = static_cast<const CMeshBuffer*>(mesh->getMeshBuffer(i));
+        const kiln::video::Material& m = b->material;
+        out.put<uint32_t>(m.diffuseColor.color);
+        out.put<uint32_t>(m.ambientColor.color);
+        out.put<uint32_t>(m.emissiveColor.color);
+        out.put<uint32_t>(m.specularColor.color);
+        out.put<float>(m.shininess);
+        out.put<uint8_t>(m.backfaceCulling ? 1 : 0);
+        out.put<uint32_t>(uint32_t(b->vertices.size()));
+        out.putBytes(b->vertices.data(), b->vertices.size() * sizeof(kiln::video::Vertex));
+        out.put<uint32_t>(uint32_t(b->indices.size()));
+        out.putBytes(b->indices.data(), b->indices.size() * sizeof(uint16_t));
+    }
+    return std::move(out.bytes());
 }
 
 // Reads what the reader process sent; every count is checked against the bytes that came.
-CMesh* parseResult(const std::vector<uint8_t>& in, stringc& error) {
-    size_t pos = 0;
-    auto take = [&](void* to, size_t n) {
-        if (in.size() - pos < n)
-            return false;
-        std::memcpy(to, in.data() + pos, n);
-        pos += n;
-        return true;
-    };
+CMesh* parseResult(const std::vector<uint8_t>& bytes, stringc& error) {
+    kiln::core::CByteReader in(bytes);
     uint8_t ok = 0;
     uint32_t count = 0;
-    if (!take(&ok, 1) || !take(&count, 4)) {
+    if (!in.take(ok) || !in.take(count)) {
         error = "the reader ended without a result";
         return nullptr;
     }
     if (!ok) {
-        if (in.size() - pos < count) {
+        if (in.left() < count) {
             error = "the reader ended without a result";
             return nullptr;
         }
-        error.assign(reinterpret_cast<const char*>(in.data() + pos), count);
+        error.assign(count, '\0');
+        in.takeBytes(error.data(), count);
         return nullptr;
     }
     auto* mesh = new CMesh();
@@ -377,18 +343,17 @@ CMesh* parseResult(const std::vector<uint8_t>& in, stringc& error) {
         kiln::video::Material& m = b->material;
         uint8_t culling = 1;
         uint32_t vertices = 0, indices = 0;
-        bool good = take(&m.diffuseColor.color, 4) && take(&m.ambientColor.color, 4) &&
-                    take(&m.emissiveColor.color, 4) && take(&m.specularColor.color, 4) && take(&m.shininess, 4) &&
-                    take(&culling, 1) && take(&vertices, 4) && vertices <= 65535 &&
-                    (in.size() - pos) / sizeof(kiln::video::Vertex) >= vertices;
+        bool good = in.take(m.diffuseColor.color) && in.take(m.ambientColor.color) && in.take(m.emissiveColor.color) &&
+                    in.take(m.specularColor.color) && in.take(m.shininess) && in.take(culling) && in.take(vertices) &&
+                    vertices <= 65535 && in.left() / sizeof(kiln::video::Vertex) >= vertices;
         if (good) {
             b->vertices.resize(vertices);
-            good = take(b->vertices.data(), size_t(vertices) * sizeof(kiln::video::Vertex)) && take(&indices, 4) &&
-                   indices % 3 == 0 && (in.size() - pos) / sizeof(uint16_t) >= indices;
+            good = in.takeBytes(b->vertices.data(), size_t(vertices) * sizeof(kiln::video::Vertex)) &&
+                   in.take(indices) && indices % 3 == 0 && in.left() / sizeof(uint16_t) >= indices;
         }
         if (good) {
             b->indices.resize(indices);
-            good = take(b->indices.data(), size_t(indices) * sizeof(uint16_t)) &&
+            good = in.takeBytes(b->indices.data(), size_t(indices) * sizeof(uint16_t)) &&
                    std::all_of(b->indices.begin(), b->indices.end(), [&](uint16_t x) { return x < vertices; });
         }
         if (!good) {
@@ -405,76 +370,35 @@ CMesh* parseResult(const std::vector<uint8_t>& in, stringc& error) {
 }
 
 // Assimp's readers can crash or hang on damaged files. The import runs in a child process,
-// so a bad file costs a log line, never the game: the child sends the converted mesh back
-// through a pipe and ends; a child that dies or takes longer than 30 seconds gives no mesh.
+// so a bad file costs a log line, never the game; a child that dies or takes longer than 30
+// seconds gives no mesh.
 CMesh* readInSeparateProcess(IReadFile* file, kiln::io::IFileSystem* fileSystem) {
     const stringc name = file->getFileName();
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        kiln::logText("Could not load mesh, no pipe for the reader", name.c_str(), kiln::ELL_ERROR);
-        return nullptr;
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+    const kiln::core::SChildResult result = kiln::core::runInChildProcess(
+        [&] {
+            stringc error;
+            CMesh* mesh = importWithAssimp(file, fileSystem, error);
+            return packResult(mesh, error);
+        },
+        std::chrono::seconds(30), kMaxTransfer);
+    switch (result.outcome) {
+    case kiln::core::SChildResult::Finished:
+        break;
+    case kiln::core::SChildResult::NoProcess:
         kiln::logText("Could not load mesh, no process for the reader", name.c_str(), kiln::ELL_ERROR);
         return nullptr;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        stringc error;
-        CMesh* mesh = importWithAssimp(file, fileSystem, error);
-        writeResult(fds[1], mesh, error);
-        ::_exit(0); // nothing of the parent's (window, GL context, threads) is torn down here
-    }
-    ::close(fds[1]);
-    std::vector<uint8_t> in;
-    bool tooLong = false, tooBig = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    uint8_t chunk[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            tooLong = true;
-            break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0) {
-            tooLong = ready == 0;
-            break;
-        }
-        const ssize_t n = ::read(fds[0], chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        if (in.size() + size_t(n) > kMaxTransfer) {
-            tooBig = true;
-            break;
-        }
-        in.insert(in.end(), chunk, chunk + n);
-    }
-    ::close(fds[0]);
-    if (tooLong || tooBig)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (tooLong || tooBig) {
-        kiln::logText(tooLong ? "Could not load mesh, reading it took too long" : "Could not load mesh, it is too big",
-                      name.c_str(), kiln::ELL_ERROR);
+    case kiln::core::SChildResult::TimedOut:
+        kiln::logText("Could not load mesh, reading it took too long", name.c_str(), kiln::ELL_ERROR);
         return nullptr;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    case kiln::core::SChildResult::TooBig:
+        kiln::logText("Could not load mesh, it is too big", name.c_str(), kiln::ELL_ERROR);
+        return nullptr;
+    case kiln::core::SChildResult::Died:
         kiln::logText("Could not load mesh, the reader failed on the file", name.c_str(), kiln::ELL_ERROR);
         return nullptr;
     }
     stringc error;
-    CMesh* mesh = parseResult(in, error);
+    CMesh* mesh = parseResult(result.bytes, error);
     if (!mesh)
         kiln::logText("Could not load mesh", (name + ": " + error).c_str(), kiln::ELL_ERROR);
     return mesh;

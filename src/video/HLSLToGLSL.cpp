@@ -13,14 +13,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "core/ChildProcess.h"
+
 namespace brindle::video::hlsl {
 
 namespace {
+
+// A translation that takes longer than this is given up.
+constexpr int kTranslationSeconds = 20;
+// The compiler's messages handed back are cut to this many bytes.
+constexpr size_t kMaxMessages = 64 * 1024;
+// A program every stage compiles, for warming the compiler up.
+constexpr const char* kWarmUpProgram = "float4 main(float4 p : POSITION) : COLOR { return p; }\n";
 
 // The vertex attributes of the driver by semantic; other inputs read an attribute that no
 // vertex format feeds (GL gives 0, 0, 0, 1).
@@ -169,21 +179,8 @@ std::string rewriteDeclarations(const std::string& glsl, bool pixel, std::set<st
     return out;
 }
 
-} // namespace
-
-bool translate(const std::string& text, const char* entryPoint, bool pixel,
-               const std::set<std::string>& pixelVaryings, SStage& stage, std::string& messages) {
-    stage = SStage();
-    messages.clear();
-    if (text.size() > kMaxProgramText) {
-        messages = "the program text is too long (" + std::to_string(text.size()) + " bytes, at most " +
-                   std::to_string(kMaxProgramText) + ")";
-        return false;
-    }
-    if (text.find('\0') != std::string::npos) {
-        messages = "the program text holds a zero byte (binary file?)";
-        return false;
-    }
+bool translateHere(const std::string& text, const char* entryPoint, bool pixel,
+                   const std::set<std::string>& pixelVaryings, SStage& stage, std::string& messages) {
     std::vector<unsigned> spirv;
     if (!compileToSpirv(text, entryPoint, pixel, spirv, messages))
         return false;
@@ -306,6 +303,113 @@ bool translate(const std::string& text, const char* entryPoint, bool pixel,
     }
     stage.source = source;
     return true;
+}
+
+// What the translating process hands back: the outcome, the messages, and the stage.
+std::vector<uint8_t> packTranslation(bool ok, const SStage& stage, const std::string& messages) {
+    kiln::core::CByteWriter out;
+    out.put<uint8_t>(ok ? 1 : 0);
+    out.putString(messages.substr(0, kMaxMessages));
+    out.putString(stage.source);
+    out.put<uint32_t>(uint32_t(stage.constants.size()));
+    for (const SShaderVariable& v : stage.constants) {
+        out.putString(v.name);
+        out.put<int32_t>(v.registerBegin);
+        out.put<int32_t>(v.registerCount);
+        out.put<int32_t>(v.floatOffset);
+        out.put<int32_t>(v.floatCount);
+    }
+    out.put<uint32_t>(uint32_t(stage.varyings.size()));
+    for (const std::string& v : stage.varyings)
+        out.putString(v);
+    return std::move(out.bytes());
+}
+
+bool unpackTranslation(const std::vector<uint8_t>& bytes, bool& ok, SStage& stage, std::string& messages) {
+    kiln::core::CByteReader in(bytes);
+    uint8_t okByte = 0;
+    uint32_t count = 0;
+    if (!in.take(okByte) || !in.takeString(messages) || !in.takeString(stage.source) || !in.take(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        SShaderVariable v;
+        int32_t begin = 0, registers = 0, offset = 0, floats = 0;
+        if (!in.takeString(v.name) || !in.take(begin) || !in.take(registers) || !in.take(offset) || !in.take(floats))
+            return false;
+        v.registerBegin = begin;
+        v.registerCount = registers;
+        v.floatOffset = offset;
+        v.floatCount = floats;
+        stage.constants.push_back(v);
+    }
+    if (!in.take(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string v;
+        if (!in.takeString(v))
+            return false;
+        stage.varyings.insert(v);
+    }
+    ok = okByte != 0;
+    return in.left() == 0;
+}
+
+} // namespace
+
+bool translate(const std::string& text, const char* entryPoint, bool pixel,
+               const std::set<std::string>& pixelVaryings, SStage& stage, std::string& messages) {
+    stage = SStage();
+    messages.clear();
+    if (text.size() > kMaxProgramText) {
+        messages = "the program text is too long (" + std::to_string(text.size()) + " bytes, at most " +
+                   std::to_string(kMaxProgramText) + ")";
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        messages = "the program text holds a zero byte (binary file?)";
+        return false;
+    }
+    // glslang's HLSL front end crashes on some malformed programs (a colon out of place is
+    // enough), so the translation runs in a process of its own and a crash there is reported
+    // as a failed compile. glslang builds its tables of built-in functions on its first compile
+    // of each stage; done here once, on programs known to be good, every child inherits them.
+    static std::once_flag warm;
+    std::call_once(warm, [] {
+        SStage unused;
+        std::string ignored;
+        translateHere(kWarmUpProgram, "main", false, {}, unused, ignored);
+        translateHere(kWarmUpProgram, "main", true, {}, unused, ignored);
+    });
+    const kiln::core::SChildResult result = kiln::core::runInChildProcess(
+        [&] {
+            SStage translated;
+            std::string found;
+            const bool ok = translateHere(text, entryPoint, pixel, pixelVaryings, translated, found);
+            return packTranslation(ok, translated, found);
+        },
+        std::chrono::seconds(kTranslationSeconds), kMaxProgramText * 16);
+    bool ok = false;
+    switch (result.outcome) {
+    case kiln::core::SChildResult::Finished:
+        if (unpackTranslation(result.bytes, ok, stage, messages))
+            return ok;
+        messages = "the compiler's result is damaged";
+        break;
+    case kiln::core::SChildResult::Died:
+        messages = "the HLSL compiler crashed on this program (a syntax error it does not report)";
+        break;
+    case kiln::core::SChildResult::TimedOut:
+        messages = "the HLSL compiler did not finish within " + std::to_string(kTranslationSeconds) + " seconds";
+        break;
+    case kiln::core::SChildResult::TooBig:
+        messages = "the translated program is too long";
+        break;
+    case kiln::core::SChildResult::NoProcess:
+        messages = "no process could be started for the HLSL compiler";
+        break;
+    }
+    stage = SStage();
+    return false;
 }
 
 } // namespace brindle::video::hlsl
