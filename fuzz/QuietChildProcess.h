@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
 
 namespace fuzzsupport {
 
