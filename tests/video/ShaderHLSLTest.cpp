@@ -125,6 +125,19 @@ TEST(ShaderHLSL, FailuresLogAndGiveMinusOne) {
         {"pixel target past the list", nullptr, 0, kColorPixel, 8, "Invalid HLSL pixel shader compilation target"},
         {"binary text", nullptr, 0, "\x01\x02\xff\xfe", 4, "HLSL pixel shader compilation failed:"},
         {"empty text", nullptr, 0, "", 4, "HLSL pixel shader compilation failed:"},
+        // Programs on which glslang's HLSL front end itself crashes (found by fuzzing; each stops
+        // in a different place inside the compiler): they fail like any syntax error.
+        {"crash: a stray word", "in", 0, nullptr, 0, "HLSL vertex shader compilation failed:"},
+        {"crash: a colon after a parameter type", nullptr, 0,
+         "sampler2D t : register(s0);\nfloat4 tint;\n"
+         "float4 main(float2: uv :OORD0) : COLOR { return tex2D(t, uv) * tint; }\n",
+         4, "HLSL pixel shader compilation failed:"},
+        {"crash: a cut-off declaration", nullptr, 0, "sampler2D t : register(s0);\nfloat4 t\xc2nt;\nfloat4 main(fint; }\n",
+         4, "HLSL pixel shader compilation failed:"},
+        {"crash: mul of a float1 into an unknown semantic",
+         "float4x4 m;\nstruct O { float3 p : POVITION; float2 uv : TEXCOORD ; };\n"
+         "O main(float1 p : POION, float2 uv : TEXCOORD0) { O o; o.p = mul(p, m); o.uv = uv; return o; }\n",
+         0, nullptr, 0, "HLSL vertex shader compilation failed:"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -139,49 +152,7 @@ TEST(ShaderHLSL, FailuresLogAndGiveMinusOne) {
     const std::string huge = "float4 main() : COLOR { return 1; }\n" + std::string(1 << 20, ' ');
     EXPECT_EQ(d->addHighLevelShaderMaterial(nullptr, "main", 0, huge.c_str(), "main", 4, nullptr, 0, 0), -1);
     EXPECT_TRUE(log.contains("too long"));
-}
-
-// Programs on which glslang's HLSL front end itself crashes (found by fuzzing; each stops in a
-// different place inside the compiler). They must fail like any syntax error and leave the
-// driver compiling good programs afterwards.
-TEST(ShaderHLSL, ProgramsThatCrashTheCompilerFailLikeSyntaxErrors) {
-    GLWindow window(32, 32);
-    REQUIRE_GL(window);
-    CVideoOpenGL* d = window.driver;
-    struct Case {
-        const char* name;
-        bool pixel;
-        const char* text;
-    } cases[] = {
-        {"a stray word", false, "in"},
-        {"a colon after a parameter type", true,
-         "sampler2D t : register(s0);\nfloat4 tint;\n"
-         "float4 main(float2: uv :OORD0) : COLOR { return tex2D(t, uv) * tint; }\n"},
-        {"a cut-off declaration", true, "sampler2D t : register(s0);\nfloat4 t\xc2nt;\nfloat4 main(fint; }\n"},
-        {"mul of a float1 into an unknown semantic", false,
-         "float4x4 m;\nstruct O { float3 p : POVITION; float2 uv : TEXCOORD ; };\n"
-         "O main(float1 p : POION, float2 uv : TEXCOORD0) { O o; o.p = mul(p, m); o.uv = uv; return o; }\n"},
-    };
-    for (const Case& c : cases) {
-        LogCapture log;
-        const int32_t material = c.pixel
-            ? d->addHighLevelShaderMaterial(nullptr, "main", 0, c.text, "main", 4, nullptr, 0, 0)
-            : d->addHighLevelShaderMaterial(c.text, "main", 0, nullptr, "main", 0, nullptr, 0, 0);
-        EXPECT_EQ(material, -1) << c.name;
-        EXPECT_TRUE(log.contains(c.pixel ? "HLSL pixel shader compilation failed:" : "HLSL vertex shader compilation failed:",
-                                 ELL_ERROR))
-            << c.name;
-    }
-    {
-        LogCapture log;
-        EXPECT_EQ(d->addCgShaderMaterial(nullptr, "main",
-                                         "fixed4 main(float2 uv : TEXCOORD0, uniform sampler ): COLOR { TEXUNIT0, "
-                                         "uniform fixed4 ttln ): COLOR { return tex2D(decal, uv) * tint; }\n",
-                                         "main", nullptr, 0, 0),
-                  -1);
-        EXPECT_TRUE(log.contains("Error creating CG pixel program", ELL_ERROR));
-    }
-    EXPECT_EQ(d->shaderProgramCount(), 0u);
+    // None of that harmed the driver: a good program still compiles.
     EXPECT_GE(d->addHighLevelShaderMaterial(nullptr, "main", 0, kTintPixel, "main", 4, nullptr, 0, 0), EMT_COUNT);
 }
 
@@ -263,6 +234,14 @@ TEST(ShaderCg, BrokenProgramsLog) {
     EXPECT_TRUE(log.contains("Error creating CG vertex program", ELL_ERROR));
     EXPECT_EQ(window.driver->addCgShaderMaterial(nullptr, "main", kCgPixel, "other", nullptr, 0, 0), -1);
     EXPECT_TRUE(log.contains("Error creating CG pixel program", ELL_ERROR));
+    // A program on which the compiler itself crashes (found by fuzzing) fails the same way.
+    LogCapture crashLog;
+    EXPECT_EQ(window.driver->addCgShaderMaterial(nullptr, "main",
+                                                 "fixed4 main(float2 uv : TEXCOORD0, uniform sampler ): COLOR { "
+                                                 "TEXUNIT0, uniform fixed4 ttln ): COLOR { return tex2D(decal, uv) * tint; }\n",
+                                                 "main", nullptr, 0, 0),
+              -1);
+    EXPECT_TRUE(crashLog.contains("Error creating CG pixel program", ELL_ERROR));
 }
 
 } // namespace
