@@ -95,7 +95,7 @@ fuzz_target() {
     # the engine itself may not, so only the engine's own limit applies there (see mesh_file.cpp).
     local malloc_limit=256
     case $t in mesh_*) malloc_limit=2048 ;; esac
-    local left wall n c spent TIMEFORMAT='%3U %3S' user sys
+    local left wall n c spent status TIMEFORMAT='%3U %3S' user sys
     while [ "$cpu" -lt $((budget * 1000)) ]; do
         # CPU time never exceeds wall time, so a slice no longer than what is left cannot overshoot.
         left=$(((budget * 1000 - cpu + 999) / 1000))
@@ -104,7 +104,7 @@ fuzz_target() {
         # The time keyword counts the fuzzer and the children it waited for (the mesh readers).
         { time "$build/fuzz/fuzz_$t" "$corpus" $seeds -max_total_time="$wall" -rss_limit_mb=2048 \
             -malloc_limit_mb=$malloc_limit -timeout=30 -artifact_prefix="$artifacts/" \
-            -print_final_stats=1 >"$log" 2>&1; } 2>"$work/$t.time" || true
+            -print_final_stats=1 >"$log" 2>&1; } 2>"$work/$t.time" && status=0 || status=$?
         user=0 sys=0
         read -r user sys <"$work/$t.time" || true
         spent=$(($(millis "$user") + $(millis "$sys")))
@@ -113,7 +113,16 @@ fuzz_target() {
         runs=$((runs + ${n:-0}))
         c=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
         [ -n "$c" ] && [ "$c" -gt "$coverage" ] && coverage=$c
-        findings=$((findings + $(find "$artifacts" -type f -newer "$mark" | wc -l)))
+        # A fuzzer that ran its time out was not stopped by anything: files it left were written
+        # by a child that the engine contains (the mesh and shader readers run in one) when that
+        # child hit one of libFuzzer's limits, an out-of-memory on a huge count for one. They
+        # are kept apart in contained/ and are not findings; what reaches this process ends the
+        # fuzzer with an error.
+        if [ "$status" = 0 ] && [ -n "$(find "$artifacts" -maxdepth 1 -type f -newer "$mark")" ]; then
+            mkdir -p "$artifacts/contained"
+            find "$artifacts" -maxdepth 1 -type f -newer "$mark" -exec mv {} "$artifacts/contained/" \;
+        fi
+        findings=$((findings + $(find "$artifacts" -maxdepth 1 -type f -newer "$mark" | wc -l)))
         echo "$cpu $runs $coverage $findings" >"$stats/$t"
         # A binary that cannot start (or dies before running anything) would loop here for ever.
         if [ "${n:-0}" = 0 ] && [ "$spent" -lt 1000 ]; then
