@@ -820,10 +820,8 @@ void CVideoOpenGL::draw2DSprites(ITexture* texture, const Rect2i& sourceRect, co
         const S2DSprite& s = sprites[i];
         auto map = [&](float x, float y) { return Pos2f(s.originX + s.xx * x + s.xy * y, s.originY + s.yx * x + s.yy * y); };
         const Pos2f corners[4] = {map(x0, y0), map(x1, y0), map(x1, y1), map(x0, y1)};
-        const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
-                                 Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
-                                 Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
-                                 Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
+        Pos2f device[4];
+        toDeviceCorners(corners, device);
         // A sprite wholly outside the viewport has no pixels; skipped, it also does not make
         // the batch switch between points and triangles (off-screen quads go as triangles).
         const float loX = std::min(std::min(device[0].x, device[1].x), std::min(device[2].x, device[3].x));

@@ -162,11 +162,14 @@ private:
     }
     // corners: upper-left, upper-right, lower-right, lower-left (screen); colours as addQuad.
     void appendQuad(const SQuadSource& source, const Pos2f corners[4], const ArgbColor* colors) {
-        const Pos2f device[4] = {Pos2f(toDeviceX(corners[0].x), toDeviceY(corners[0].y)),
-                                 Pos2f(toDeviceX(corners[1].x), toDeviceY(corners[1].y)),
-                                 Pos2f(toDeviceX(corners[2].x), toDeviceY(corners[2].y)),
-                                 Pos2f(toDeviceX(corners[3].x), toDeviceY(corners[3].y))};
+        Pos2f device[4];
+        toDeviceCorners(corners, device);
         appendDeviceQuad(source, device, colors);
+    }
+    // Screen corners of a quad in device coordinates.
+    void toDeviceCorners(const Pos2f corners[4], Pos2f device[4]) const {
+        for (int i = 0; i < 4; ++i)
+            device[i] = Pos2f(toDeviceX(corners[i].x), toDeviceY(corners[i].y));
     }
     // The same with the corners in device coordinates.
     void appendDeviceQuad(const SQuadSource& source, const Pos2f device[4], const ArgbColor* colors);
