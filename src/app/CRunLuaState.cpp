@@ -1,7 +1,12 @@
 #include "app/CRunLuaState.h"
 
+#include <algorithm>
+
+#include "app/DefaultSkin.h"
 #include "app/StateIds.h"
 #include "audio/IAudioDriver.h"
+#include "device/IOSOperator.h"
+#include "core/CEventSubscriberList.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 #include "io/IFileSystem.h"
@@ -34,8 +39,10 @@ int CRunLuaState::init() {
     m_request = ER_NONE;
     loadConsoleFont();
     m_luaManager = std::make_unique<lua::CLuaManager>();
+    m_starting = true;
     m_luaManager->init(m_device); // opens the script state, registers the libraries, runs main.lua
     m_luaManager->gameInit();
+    m_starting = false;
     return kiln::game::ESIR_SUCCESS;
 }
 
@@ -62,8 +69,12 @@ void CRunLuaState::setUpAudio() {
 }
 
 void CRunLuaState::loadConsoleFont() {
-    // The game's font comes through the GUI's font cache and becomes the skin's font.
+    // The game's font comes through the GUI's font cache and becomes the skin's font; the
+    // skin's pictures are the engine's default package until the game sets its own (a restart
+    // starts from it again).
     if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment)) {
+        if (kiln::IOSOperator* os = m_device->getOSOperator())
+            loadDefaultSkin(*gui, os->getModuleFileName());
         if (kiln::gui::IGUIFont* font = gui->getFont("$GAME_RESOURCES$/marrow/font.fnt"))
             if (kiln::gui::IGUISkin* skin = gui->getSkin())
                 skin->setFont(font);
@@ -205,6 +216,16 @@ bool CRunLuaState::OnEvent(const SEvent& event) {
             m_request = event.application.code;
             return true;
         }
+        return false;
+    case EET_GUI:
+        // A component's callback (a click faked in main.lua) runs like one raised later.
+        // (Never once this state is a subscriber: the list would offer the event back here.)
+        if (m_starting)
+            if (CEventSubscriberList* list = CEventSubscriberList::getGlobal()) {
+                const auto& subscribers = list->getSubscribers();
+                if (std::find(subscribers.begin(), subscribers.end(), this) == subscribers.end())
+                    return list->OnEvent(event);
+            }
         return false;
     default:
         return false;

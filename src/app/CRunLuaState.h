@@ -42,13 +42,17 @@ public:
 private:
     // Sound folder, silence and the default levels for the game about to start.
     void setUpAudio();
-    // The font of the print console: the game's "marrow/font.fnt", else the built-in font.
+    // The GUI skin's default pictures and font, and the font of the print console: the game's
+    // "marrow/font.fnt", else the built-in font.
     void loadConsoleFont();
     bool onMouse(const kiln::event::SEvent::Mouse& mouse);
     bool onKey(const kiln::event::SEvent::Key& key);
 
 
     int m_request = ER_NONE;
+    // While main.lua and gameInit run, events come straight here (the state is not yet a
+    // subscriber); GUI events go on to the subscribers, which hold the GUI library.
+    bool m_starting = false;
     std::unique_ptr<lua::CLuaManager> m_luaManager;
     kiln::gui::IGUIFont* m_consoleFont = nullptr; // one reference
 };

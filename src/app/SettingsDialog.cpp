@@ -37,6 +37,7 @@ SettingsDialogFrameHook& frameHook() {
 enum : int32_t { ID_OK = 101, ID_CANCEL = 102, ID_DRIVER = 110, ID_MODE = 111, ID_LANGUAGE = 112, ID_FULLSCREEN = 120 };
 
 constexpr int kWidth = 340;
+constexpr int32_t kKeyReturn = 13, kKeyEscape = 27;
 constexpr int kHeight = 200;
 
 // The display modes the dialog offers: the device's mode list (asked of SDL when the device has
@@ -83,10 +84,14 @@ public:
                 offered = true;
             }
         }
-        // The field shows the size OK would use: none of the entries when the starting size is
-        // not among them.
-        if (!offered)
+        // The field shows the size OK uses: without the starting size among the entries, the
+        // first entry; blank only when the device offers none (OK keeps the starting size).
+        if (!offered && !m_modes.empty()) {
+            m_choice.size = m_modes.front();
+            modes->setSelected(0);
+        } else if (!offered) {
             modes->setText(u"");
+        }
 
         env.addCheckBox(m_choice.fullscreen, Rect2i(20, 100, 120, 130), nullptr, ID_FULLSCREEN, u"Fullscreen");
 
@@ -130,6 +135,7 @@ public:
     // -1 while open, 0 OK, 1 Cancel or closed.
     int result() const { return m_result; }
     void cancel() { m_result = 1; }
+    void accept() { m_result = 0; }
 
 private:
     void chosen(const gui::IGUIComboBox& combo) {
@@ -185,7 +191,13 @@ void deliver(const SDL_Event& s, gui::IGUIEnvironment& env, CSettingsDialog& dia
     default:
         return;
     }
-    env.postEventFromUser(e);
+    // Keys the controls leave alone answer the dialog as a whole: ESC cancels, Enter accepts.
+    if (!env.postEventFromUser(e) && e.type == EET_KEY && e.key.kind == EKK_PRESSED) {
+        if (e.key.keyCode == kKeyEscape)
+            dialog.cancel();
+        else if (e.key.keyCode == kKeyReturn)
+            dialog.accept();
+    }
 }
 
 } // namespace

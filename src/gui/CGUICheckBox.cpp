@@ -12,6 +12,7 @@ using namespace kiln::event;
 namespace {
 enum ECheckParts : size_t { ECP_NORMAL, ECP_HIGHLIGHTED, ECP_DISABLED, ECP_CHECKED };
 constexpr int32_t CAPTION_GAP = 6;
+constexpr int32_t KEY_SPACE = 32;
 } // namespace
 
 CGUICheckBox::CGUICheckBox(IGUIEnvironment* environment, IGUIElement* parent, int32_t id, const Rect2i& rect,
@@ -44,22 +45,44 @@ bool CGUICheckBox::OnEvent(const SEvent& event) {
                 m_pressed = m_hovered = false;
         } else if (event.type == EET_MOUSE) {
             if (event.mouse.kind == EMK_LEFT_PRESSED) {
+                // Holding the focus, the box sees presses anywhere: one elsewhere is not its own.
+                if (!m_absoluteRect.isPointInside(Pos2i(event.mouse.x, event.mouse.y))) {
+                    m_environment->removeFocus(this);
+                    return false;
+                }
                 m_pressed = true;
                 m_environment->setFocus(this);
                 return true;
             }
             if (event.mouse.kind == EMK_LEFT_RELEASED) {
+                // The box keeps the focus (a release outside takes it away before it gets here),
+                // so Space can toggle it afterwards.
                 const bool wasPressed = m_pressed;
-                m_environment->removeFocus(this);
-                if (wasPressed) {
-                    m_checked = !m_checked;
-                    raiseToParent(EGET_CHECKBOX_CHANGED);
-                }
+                m_pressed = false;
+                if (wasPressed)
+                    toggle();
+                return true;
+            }
+        } else if (event.type == EET_KEY && event.key.keyCode == KEY_SPACE && m_environment->hasFocus(this)) {
+            if (event.key.kind == EKK_PRESSED) {
+                m_pressed = true;
+                return true;
+            }
+            if (event.key.kind == EKK_RELEASED) {
+                const bool wasPressed = m_pressed;
+                m_pressed = false;
+                if (wasPressed)
+                    toggle();
                 return true;
             }
         }
     }
     return IGUICheckBox::OnEvent(event);
+}
+
+void CGUICheckBox::toggle() {
+    m_checked = !m_checked;
+    raiseToParent(EGET_CHECKBOX_CHANGED);
 }
 
 void CGUICheckBox::draw() {
@@ -75,7 +98,9 @@ void CGUICheckBox::draw() {
     const int32_t boxY = r.upperLeft.y + (r.getHeight() - box) / 2;
     drawState(m_states.get(part), Pos2i(r.upperLeft.x, boxY), &m_clipRect);
     if (IGUIFont* font = fontOf(m_environment, m_font); font && !m_text.empty()) {
-        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(m_environment, isEnabled() ? 8 : 12);
+        const video::ArgbColor color = m_useOverride  ? m_overrideColor
+                                             : isEnabled() ? textColorOf(this, skinOf(m_environment))
+                                                           : skinColor(m_environment, 12);
         font->draw(m_text.c_str(), Rect2i(r.upperLeft.x + box + CAPTION_GAP, r.upperLeft.y, r.lowerRight.x, r.lowerRight.y),
                    color, 0, EGUIA_CENTER, &m_clipRect);
     }

@@ -28,6 +28,8 @@ public:
     }
 
 private:
+    // Flips the state and tells the parent (kind 8).
+    void toggle();
     bool m_checked = false;
     bool m_pressed = false;
     bool m_hovered = false;

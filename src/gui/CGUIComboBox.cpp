@@ -158,14 +158,16 @@ bool CGUIComboBox::OnEvent(const SEvent& event) {
                 closeList();
                 return false;
             }
+            // The arrow is a button of its own: its press must reach it (through the hover)
+            // even while the field holds the focus, or its click never comes.
+            if (m_button->getAbsolutePosition().isPointInside(at))
+                return false;
             if (!m_popup)
                 m_environment->setFocus(this);
-            if (!m_button->getAbsolutePosition().isPointInside(at)) {
-                if (m_popup)
-                    closeList();
-                else
-                    openList();
-            }
+            if (m_popup)
+                closeList();
+            else
+                openList();
             return true;
         case EMK_LEFT_RELEASED:
             if (inList)

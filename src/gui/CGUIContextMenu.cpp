@@ -16,9 +16,9 @@ constexpr int32_t ITEM_PADDING = 6;
 
 CGUIContextMenu::CGUIContextMenu(IGUIEnvironment* environment, IGUIElement* parent, int32_t id, const Rect2i& rect,
                                  const stringw& title)
-    : IGUIElement(environment, parent, id, rect) {
+    : IGUIElement(environment, parent, id, rect), m_minWidth(rect.getWidth()) {
     m_text = title;
-    fitHeight();
+    fitSize();
     if (environment)
         environment->setFocus(this);
 }
@@ -26,7 +26,7 @@ CGUIContextMenu::CGUIContextMenu(IGUIEnvironment* environment, IGUIElement* pare
 void CGUIContextMenu::setFonts(IGUIFont* titleFont, IGUIFont* itemFont) {
     m_titleFont = titleFont;
     m_itemFont = itemFont;
-    fitHeight();
+    fitSize();
 }
 
 int32_t CGUIContextMenu::itemHeight() const { return lineHeight(fontOf(m_environment, m_itemFont)) + ITEM_PADDING; }
@@ -35,14 +35,23 @@ int32_t CGUIContextMenu::titleHeight() const {
     return m_text.empty() ? 0 : lineHeight(fontOf(m_environment, m_titleFont)) + ITEM_PADDING + 2;
 }
 
-void CGUIContextMenu::fitHeight() {
+void CGUIContextMenu::fitSize() {
+    // As wide as the title and the widest item with their margins (items are drawn 10 pixels
+    // in, the title 8), never narrower than the width it was made with.
+    int32_t w = m_minWidth;
+    if (!m_text.empty())
+        if (IGUIFont* font = fontOf(m_environment, m_titleFont))
+            w = std::max(w, font->getDimension(m_text.c_str()).width + 16);
+    if (IGUIFont* font = fontOf(m_environment, m_itemFont))
+        for (const SItem& item : m_items)
+            w = std::max(w, font->getDimension(item.text.c_str()).width + 20);
     const int32_t h = titleHeight() + int32_t(m_items.size()) * itemHeight() + 4;
-    setRelativePosition(Rect2i(m_relativeRect.upperLeft, Size2i(m_relativeRect.getWidth(), h)));
+    setRelativePosition(Rect2i(m_relativeRect.upperLeft, Size2i(w, h)));
 }
 
 int32_t CGUIContextMenu::addItem(const stringw& text, int32_t number, bool enabled) {
     m_items.push_back({text, number, enabled});
-    fitHeight();
+    fitSize();
     return int32_t(m_items.size()) - 1;
 }
 

@@ -41,7 +41,7 @@ private:
     };
     int32_t itemHeight() const;
     int32_t titleHeight() const;
-    void fitHeight();
+    void fitSize();
 
     std::vector<SItem> m_items;
     int32_t m_hovered = -1;
@@ -51,6 +51,7 @@ private:
     bool raise(int32_t kind, int32_t extra = 0);
     IGUIFont* m_titleFont = nullptr;
     IGUIFont* m_itemFont = nullptr;
+    int32_t m_minWidth;
 };
 
 } // namespace brindle::gui

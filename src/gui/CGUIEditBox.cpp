@@ -1,6 +1,10 @@
 #include "gui/CGUIEditBox.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "device/IOSOperator.h"
 #include "gui/GUIElementUtil.h"
@@ -192,11 +196,28 @@ void CGUIEditBox::focusNextEditBox() {
         scope = scope->getParent();
     if (!scope)
         return;
-    for (int32_t id = m_id + 1; id != m_id; ++id) {
-        IGUIElement* next = scope->getElementFromId(id, true);
-        if (!next)
+    // The ids after this box's, one by one, until one is missing: the first edit box among them
+    // takes the focus. One walk of the scope finds every element that could be next (the first
+    // of each id in walk order, as a search by id would), instead of one walk per id.
+    std::unordered_map<int32_t, IGUIElement*> later;
+    std::vector<std::pair<const IGUIElement*, size_t>> stack{{scope, 0}};
+    while (!stack.empty()) {
+        auto& [element, index] = stack.back();
+        const auto& children = element->getChildren();
+        if (index >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        IGUIElement* child = children[index++];
+        if (child->getID() > m_id)
+            later.emplace(child->getID(), child);
+        stack.emplace_back(child, 0);
+    }
+    for (int32_t id = m_id; id < INT32_MAX;) {
+        auto it = later.find(++id);
+        if (it == later.end())
             return;
-        if (auto* box = dynamic_cast<CGUIEditBox*>(next)) {
+        if (auto* box = dynamic_cast<CGUIEditBox*>(it->second)) {
             box->setFocus();
             return;
         }

@@ -33,6 +33,9 @@ CGUIEnvironment::CGUIEnvironment(io::IFileSystem* fileSystem, video::IVideoDrive
 }
 
 CGUIEnvironment::~CGUIEnvironment() {
+    for (IGUIElement* e : m_deferredRemovals)
+        e->drop();
+    m_deferredRemovals.clear();
     dropAndNull(m_hovered);
     dropAndNull(m_focus);
     // The tree goes before the tooltip layer: elements take their tooltips out of it.
@@ -85,11 +88,51 @@ void CGUIEnvironment::drawAll() {
         m_root->setRelativePosition(Rect2i(0, 0, screen.width, screen.height));
         m_hoverParent->setRelativePosition(m_root->getRelativePosition());
     }
+    const bool outermost = !m_drawing;
+    m_drawing = true;
     m_root->draw();
     if (m_hovered && m_hovered->getToolTip()) {
         placeToolTip(m_hovered->getToolTip(), m_hovered);
         m_hoverParent->draw();
     }
+    if (outermost) {
+        m_drawing = false;
+        runDeferredRemovals();
+    }
+}
+
+void CGUIEnvironment::deferRemoval(IGUIElement* element) {
+    if (!element || std::find(m_deferredRemovals.begin(), m_deferredRemovals.end(), element) != m_deferredRemovals.end())
+        return;
+    element->grab();
+    m_deferredRemovals.push_back(element);
+}
+
+void CGUIEnvironment::runDeferredRemovals() {
+    // A removal may raise events whose callbacks ask for more: those are removed at once now.
+    std::vector<IGUIElement*> pending;
+    pending.swap(m_deferredRemovals);
+    for (IGUIElement* e : pending) {
+        e->remove();
+        e->drop();
+    }
+}
+
+void CGUIEnvironment::removeFocusWithin(IGUIElement* element) {
+    if (m_focus && element && element->isMyChild(m_focus))
+        removeFocus(m_focus);
+}
+
+bool CGUIEnvironment::focusCanTakeInput() {
+    if (!m_focus)
+        return false;
+    const IGUIElement* e = m_focus;
+    for (; e && e != m_root; e = e->getParent())
+        if (!e->isVisible() || !e->isEnabled())
+            break;
+    if (e != m_root)
+        removeFocus(m_focus);
+    return m_focus != nullptr;
 }
 
 void CGUIEnvironment::placeToolTip(IGUIElement* tip, const IGUIElement* owner) {
@@ -123,7 +166,12 @@ bool CGUIEnvironment::removeFocus(IGUIElement* element) {
     if (!element || element != m_focus)
         return false;
     m_focus = nullptr;
+    // The element hears it from the root (its own handling: drags and selections end); the
+    // game hears it with the element as caller, so the callback of the element that lost the
+    // focus runs (the root's copy never leaves the tree).
     element->OnEvent(makeGUIEvent(m_root, EGET_FOCUS_LOST));
+    if (m_userReceiver)
+        m_userReceiver->OnEvent(makeGUIEvent(element, EGET_FOCUS_LOST));
     element->drop();
     return true;
 }
@@ -165,7 +213,7 @@ bool CGUIEnvironment::postEventFromUser(const SEvent& event) {
             m_mouse = Pos2i(e.mouse.x, e.mouse.y);
         }
         const Pos2i at(e.mouse.x, e.mouse.y);
-        if (m_focus) {
+        if (focusCanTakeInput()) {
             const bool release = e.mouse.kind == EMK_LEFT_RELEASED || e.mouse.kind == EMK_RIGHT_RELEASED ||
                                  e.mouse.kind == EMK_MIDDLE_RELEASED;
             if (release && !m_focus->getAbsolutePosition().isPointInside(at)) {
@@ -191,7 +239,7 @@ bool CGUIEnvironment::postEventFromUser(const SEvent& event) {
         return false;
     }
     case EET_KEY: {
-        if (m_focus && m_focus != m_root) {
+        if (focusCanTakeInput() && m_focus != m_root) {
             IGUIElement* focus = m_focus;
             focus->grab();
             const bool handled = focus->OnEvent(event);

@@ -86,6 +86,9 @@ public:
     kiln::ITimer* getTimer() const override { return m_timer; }
     kiln::IOSOperator* getOSOperator() const override { return m_os; }
     kiln::io::IFileSystem* getFileSystem() const override { return m_fileSystem; }
+    bool isDrawing() const override { return m_drawing; }
+    void deferRemoval(IGUIElement* element) override;
+    void removeFocusWithin(IGUIElement* element) override;
 
 private:
     IGUIElement* parentOr(IGUIElement* parent) { return parent ? parent : m_root; }
@@ -99,6 +102,11 @@ private:
     void updateHoveredElement(const Pos2i& point);
     void placeToolTip(IGUIElement* toolTip, const IGUIElement* owner);
     Size2i screenSize() const;
+    // Removes what was asked to go while the tree was being drawn.
+    void runDeferredRemovals();
+    // The focused element when it can no longer take input (hidden or disabled itself or
+    // through an ancestor, or out of the tree) loses the focus; true when there is still one.
+    bool focusCanTakeInput();
 
     CGUIRoot* m_root = nullptr;
     std::vector<std::pair<stringc, IGUIFont*>> m_fonts;
@@ -112,6 +120,9 @@ private:
     kiln::ITimer* m_timer = nullptr;
     Pos2i m_mouse;
     IGUIHoverParent* m_hoverParent = nullptr;
+    bool m_drawing = false;
+    // Each holds one reference until it is removed.
+    std::vector<IGUIElement*> m_deferredRemovals;
 };
 
 } // namespace brindle::gui

@@ -22,6 +22,7 @@ CGUIListBox::CGUIListBox(IGUIEnvironment* environment, IGUIElement* parent, int3
                          bool drawBackground)
     : IGUIListBox(environment, parent, id, rect, EGUIET_LIST_BOX), m_background(drawBackground),
       m_states("ListBox", {"Background"}) {
+    m_drawsBody = drawBackground;
     const int32_t bar = skinSize(environment, 0, 14);
     const int32_t w = rect.getWidth(), h = rect.getHeight();
     m_scrollBar = new CGUIScrollBar(environment, this, -1, Rect2i(w - bar, 0, w, h), false);

@@ -196,7 +196,7 @@ void CGUIStaticText::draw() {
             y += (m_absoluteRect.getHeight() - total) / 2;
         else if (m_vAlign == 2)
             y += m_absoluteRect.getHeight() - total;
-        const video::ArgbColor color = m_useOverride ? m_overrideColor : skinColor(skin, 8);
+        const video::ArgbColor color = m_useOverride ? m_overrideColor : textColorOf(this, skin, m_background);
         int64_t revealLeft = m_reveal ? int64_t(now - m_revealStart) * REVEAL_PIXELS_PER_SECOND / 1000 : INT64_MAX;
         for (size_t i = 0; i < m_lines.size() && revealLeft > 0; ++i, y += h) {
             const int32_t avail = lineWidth(i);

@@ -21,6 +21,7 @@ CGUITabControl::CGUITabControl(IGUIEnvironment* environment, IGUIElement* parent
     : IGUITabControl(environment, parent, id, rect), m_background(fillBackground), m_border(border),
       m_states("TabControl", {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Top", "Left", "Right", "Bottom",
                               "Background", "Tab"}) {
+    m_drawsBody = true;
     m_states.update(skinOf(environment));
 }
 

@@ -27,6 +27,7 @@ TGUIWindow<I>::TGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, int
     : I(environment, parent, id, rect, type), m_frame(frame),
       m_states(frame ? "Frame" : "Window", {"TopLeft", "TopRight", "BottomLeft", "BottomRight", "Top", "Left", "Right",
                                             "Bottom", "Background", "TopInner", "LeftInner", "RightInner"}) {
+    this->m_drawsBody = true;
     m_states.update(skinOf(environment));
     if (!frame) {
         m_close = new CGUIButton(environment, this, -1, Rect2i(0, 0, 16, 16), "CloseBtn");
@@ -97,10 +98,14 @@ bool TGUIWindow<I>::OnEvent(const SEvent& event) {
     }
     if (event.type == EET_GUI && event.gui.kind == EGET_FOCUS_LOST)
         m_dragging = false;
-    if (event.type == EET_MOUSE && isEnabled()) {
+    if (event.type == EET_MOUSE && isEnabled() && this->isVisible()) {
         const Pos2i at(event.mouse.x, event.mouse.y);
         switch (event.mouse.kind) {
         case EMK_LEFT_PRESSED:
+            // A press climbing from a focused child may lie anywhere on the screen: only one
+            // on the window is the window's.
+            if (!m_absoluteRect.isPointInside(at))
+                break;
             if (m_parent)
                 m_parent->bringToFront(this);
             // Windows drag by their title bar.

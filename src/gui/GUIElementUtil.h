@@ -29,6 +29,13 @@ inline video::ArgbColor skinColor(IGUIEnvironment* env, int32_t index, video::Ar
     return skinColor(skinOf(env), index, fallback);
 }
 
+// The colour of an element's text in skin colour 8: on the bare screen (no body drawn behind
+// it, by itself or an ancestor, only the game's frame, dark by default) the light text colour
+// 11 instead, so a first label is readable.
+inline video::ArgbColor textColorOf(const IGUIElement* element, IGUISkin* skin, bool ownBody = false) {
+    return ownBody || element->hasBodyBehind() ? skinColor(skin, 8) : skinColor(skin, 11, 0xFFFFFFFF);
+}
+
 inline int32_t skinSize(IGUIEnvironment* env, int32_t index, int32_t fallback) {
     IGUISkin* skin = skinOf(env);
     return skin ? skin->getSize(index) : fallback;

@@ -9,7 +9,8 @@ namespace kiln::gui {
 IGUIElement::IGUIElement(IGUIEnvironment* environment, IGUIElement* parent, int32_t id, const Rect2i& rectangle,
                          int32_t type)
     : m_parent(parent), m_relativeRect(rectangle), m_absoluteRect(rectangle), m_clipRect(rectangle), m_id(id),
-      m_type(type), m_environment(environment) {
+      m_type(type), m_environment(environment), m_depth(parent ? parent->m_depth + 1 : 0),
+      m_bodyBehind(parent && (parent->m_drawsBody || parent->m_bodyBehind)) {
     updateAbsolutePosition();
     if (parent)
         parent->addChild(this);
@@ -113,6 +114,12 @@ void IGUIElement::removeAllChildren() {
 }
 
 void IGUIElement::remove() {
+    // The draw walk may be standing on this element or one of its ancestors: the environment
+    // removes it once the walk is over.
+    if (m_environment && m_environment->isDrawing()) {
+        m_environment->deferRemoval(this);
+        return;
+    }
     // Kept alive until the end: the parent's drop below may be the last reference.
     grab();
     if (m_environment && m_environment->hasFocus(this))
@@ -166,10 +173,18 @@ void IGUIElement::centerOnParent() {
     moveTo((p.getWidth() - m_relativeRect.getWidth()) / 2, (p.getHeight() - m_relativeRect.getHeight()) / 2);
 }
 
+void IGUIElement::setVisible(bool visible) {
+    m_visible = visible;
+    if (!visible && m_environment)
+        m_environment->removeFocusWithin(this);
+}
+
 void IGUIElement::setEnabled(bool enabled) {
     m_enabled = enabled;
     for (IGUIElement* child : m_children)
         child->setEnabled(enabled);
+    if (!enabled && m_environment)
+        m_environment->removeFocusWithin(this);
 }
 
 bool IGUIElement::offerUnfocusedKey(const event::SEvent& event) {

@@ -42,9 +42,10 @@ public:
     virtual void moveTo(int32_t x, int32_t y);
     virtual void centerOnParent();
     virtual bool isVisible() const { return m_visible; }
-    virtual void setVisible(bool visible) { m_visible = visible; }
+    // Hiding takes the focus off the element and everything below it.
+    virtual void setVisible(bool visible);
     virtual bool isEnabled() const { return m_enabled; }
-    // Applies to the whole subtree.
+    // Applies to the whole subtree; disabling takes the focus off it.
     virtual void setEnabled(bool enabled);
     virtual bool isFixed() const { return m_fixed; }
     virtual void setFixed(bool fixed) { m_fixed = fixed; }
@@ -71,6 +72,12 @@ public:
 
     // Non-virtual helpers.
     IGUIElement* getParent() const { return m_parent; }
+    // Levels above this element: 0 for an element without parent (elements never change
+    // parent, so it is fixed at construction).
+    int32_t getDepth() const { return m_depth; }
+    // Whether some ancestor draws a body (a window, a frame, a list with background) behind
+    // this element; texts without one stand on the game's screen, dark by default.
+    bool hasBodyBehind() const { return m_bodyBehind; }
     IGUIEnvironment* getEnvironment() const { return m_environment; }
     const Rect2i& getRelativePosition() const { return m_relativeRect; }
     const Rect2i& getAbsolutePosition() const { return m_absoluteRect; }
@@ -131,6 +138,11 @@ protected:
     IGUIElement* m_toolTip = nullptr;
     std::unique_ptr<stringc> m_river;
     event::IEventReceiver* m_forwarder = nullptr;
+    int32_t m_depth = 0;
+    // Set by kinds that fill their rectangle before their children draw; fixed at construction
+    // (before any child exists), like the parent, so children can take it over once.
+    bool m_drawsBody = false;
+    bool m_bodyBehind = false;
 };
 
 // The intersection of two rectangles, left unnormalised (empty when x1 >= x2 or y1 >= y2).

@@ -134,6 +134,14 @@ public:
     virtual ITimer* getTimer() const = 0;
     virtual IOSOperator* getOSOperator() const = 0;
     virtual io::IFileSystem* getFileSystem() const = 0;
+    // While drawAll walks the tree, an element that asks to be removed (a draw report's
+    // callback removing its own component or an ancestor) stays in the tree until the walk is
+    // over: the walk still stands on it. Takes a reference until then.
+    virtual bool isDrawing() const = 0;
+    virtual void deferRemoval(IGUIElement* element) = 0;
+    // Takes the focus away when it lies on element or anywhere below it (the element is being
+    // hidden, disabled or removed).
+    virtual void removeFocusWithin(IGUIElement* element) = 0;
 
     // The skin and the video driver without a virtual call: every element asks for them every
     // frame. Both stay the same for the environment's whole life.

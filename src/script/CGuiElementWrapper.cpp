@@ -107,15 +107,6 @@ const Lunamatic<W>::RegType W::methods[] = {
     {nullptr, nullptr},
 };
 
-namespace {
-// Message handler of callback calls: the message with a traceback of the script's stack.
-int tracebackHandler(lua_State* L) {
-    const char* msg = lua_tostring(L, 1);
-    luaL_traceback(L, L, msg ? msg : "(error object is not a string)", 1);
-    return 1;
-}
-} // namespace
-
 CGuiElementWrapper::CGuiElementWrapper(lua_State* L, CLuaGuiLibrary* library, gui::IGUIElement* element,
                                        std::string name)
     : Lunamatic<CGuiElementWrapper>(L), m_library(library), m_element(element), m_name(std::move(name)),
@@ -139,24 +130,20 @@ void CGuiElementWrapper::callCallback(const char* callback, const int* extra, in
     m_pendingArgs = -1; // the call is made here, not by endCall
     for (int i = 0; i < extraCount; ++i)
         lua_pushinteger(L, extra[i]);
-    lua_pushcfunction(L, tracebackHandler);
-    const int handler = top + 1;
-    lua_insert(L, handler);
     // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
     int status = 0;
     if (host) {
         core::CScopedLock lock(host->getLock());
-        status = lua_pcall(L, 1 + extraCount, 0, handler);
+        status = lua_pcall(L, 1 + extraCount, 0, 0);
     } else {
-        status = lua_pcall(L, 1 + extraCount, 0, handler);
+        status = lua_pcall(L, 1 + extraCount, 0, 0);
     }
     if (status != 0) {
+        // Only the message goes to the game's print; the callback stays on (a GUI callback is
+        // not a hook: the game keeps running and the player may try again).
         const char* msg = lua_tostring(L, -1);
         const std::string text = msg ? msg : "(error object is not a string)";
-        if (host)
-            host->showErrorScreen(text); // like an error in any hook
-        else
-            printToScript(L, text.c_str());
+        printToScript(L, text.c_str());
     }
     lua_settop(L, top);
 }
@@ -285,7 +272,7 @@ int W::getText(lua_State* L) {
 
 int W::setRiver(lua_State* L) {
     if (has(L, 1))
-        m_element->setRiver(luaL_checkstring(L, 1));
+        m_element->setRiver(guiargs::string(L, 1).c_str());
     return 0;
 }
 

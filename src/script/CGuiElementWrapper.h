@@ -28,7 +28,7 @@ public:
     int32_t getID() const { return m_id; }
 
     // Calls the table's field `callback` (raw read) with the object and the extra integers,
-    // protected; an error shows the error screen in the print console. Nothing when the field
+    // protected; an error message goes to the script's print. Nothing when the field
     // is not a function. The wrapper may be gone when this returns.
     void callCallback(const char* callback, const int* extra, int extraCount);
 

@@ -39,7 +39,7 @@ int W::setFont(lua_State* L) {
                              EGUIET_TAB_BUTTON_ROW});
     if (!e || !has(L, 1))
         return 0;
-    IGUIFont* font = m_library->loadFont(L, luaL_checkstring(L, 1));
+    IGUIFont* font = m_library->loadFont(L, guiargs::string(L, 1));
     if (auto* t = as<IGUIStaticText>(e))
         t->setFont(font);
     else if (auto* b = as<IGUIButton>(e))
@@ -105,8 +105,8 @@ int W::setAnimations(lua_State* L) {
         return 0;
     // nil: the skin's package, followed when the skin changes.
     video::ISpritePackage* package =
-        lua_isnil(L, 1) ? nullptr : m_library->loadPackage(L, luaL_checkstring(L, 1));
-    const stringc prefix = luaL_checkstring(L, 2);
+        lua_isnil(L, 1) ? nullptr : m_library->loadPackage(L, guiargs::string(L, 1));
+    const stringc prefix = guiargs::string(L, 2);
     if (auto* b = as<IGUIButton>(e))
         b->setAnimations(package, prefix, optBoolean(L, 3, true));
     else if (auto* c = as<IGUICheckBox>(e))
@@ -143,8 +143,8 @@ int W::setParagraphIcon(lua_State* L) {
     auto* t = as<IGUIStaticText>(ofKind({EGUIET_STATIC_TEXT}));
     if (!t || !has(L, 3))
         return 0;
-    video::ISpritePackage* package = m_library->loadPackage(L, luaL_checkstring(L, 1));
-    t->setParagraphIcon(package, luaL_checkstring(L, 2), boolean(L, 3));
+    video::ISpritePackage* package = m_library->loadPackage(L, guiargs::string(L, 1));
+    t->setParagraphIcon(package, guiargs::string(L, 2), boolean(L, 3));
     return 0;
 }
 
@@ -330,7 +330,7 @@ int W::setAssociatedButton(lua_State* L) {
     auto* x = as<IGUIEditBox>(ofKind({EGUIET_EDIT_BOX}));
     if (!x)
         return 0;
-    if (CGuiElementWrapper* button = m_library->findByName(luaL_checkstring(L, 1)))
+    if (CGuiElementWrapper* button = m_library->findByName(guiargs::string(L, 1)))
         x->setAssociatedButton(button->getID());
     return 0;
 }
@@ -378,13 +378,13 @@ IGUIDetachableFrame* frameOf(IGUIElement* e) { return as<IGUIDetachableFrame>(e)
 
 int W::setPopupMenuTitleFont(lua_State* L) {
     if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
-        f->setPopupMenuTitleFont(m_library->loadFont(L, luaL_checkstring(L, 1)));
+        f->setPopupMenuTitleFont(m_library->loadFont(L, guiargs::string(L, 1)));
     return 0;
 }
 
 int W::setPopupMenuItemsFont(lua_State* L) {
     if (auto* f = frameOf(ofKind({EGUIET_DETACHABLE_FRAME})))
-        f->setPopupMenuItemsFont(m_library->loadFont(L, luaL_checkstring(L, 1)));
+        f->setPopupMenuItemsFont(m_library->loadFont(L, guiargs::string(L, 1)));
     return 0;
 }
 

@@ -176,6 +176,13 @@ bool CLuaGuiLibrary::createComponent(const std::string& type, gui::IGUIElement* 
     gui::IGUIEnvironment* env = m_environment;
     if (!env)
         return false;
+    // Drawing, layout and removal walk the tree level by level on the stack: a bound far
+    // beyond any real menu keeps a runaway nesting loop from overflowing it.
+    if (parent && parent->getDepth() >= kMaxDepth) {
+        printToScript(m_L, ("gui_createComponent: the parent is nested too deeply (at most " +
+                            std::to_string(kMaxDepth) + " levels)").c_str());
+        return false;
+    }
     const int32_t id = m_nextId;
     const stringw empty;
     gui::IGUIElement* e = nullptr;
@@ -203,9 +210,13 @@ bool CLuaGuiLibrary::createComponent(const std::string& type, gui::IGUIElement* 
             e->setID(id);
     } else if (type == "tabrow")
         e = env->addTabButtonRow(Pos2i(0, 0), 200, parent, id);
-    else if (type == "listbox")
-        e = env->addListBox(Rect2i(0, 0, 100, 100), parent, id, false);
-    else if (type == "vscroll")
+    else if (type == "listbox") {
+        // A script's list shows texts until the game makes it selectable.
+        if (auto* list = env->addListBox(Rect2i(0, 0, 100, 100), parent, id, false)) {
+            list->setSelectable(false);
+            e = list;
+        }
+    } else if (type == "vscroll")
         e = env->addScrollBar(false, Rect2i(0, 0, 100, 100), parent, id);
     else if (type == "hscroll")
         e = env->addScrollBar(true, Rect2i(0, 0, 100, 100), parent, id);

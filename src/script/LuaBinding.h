@@ -254,6 +254,23 @@ public:
         }
     }
 
+    // The name of the method of this class that is running at the top of L's call stack, or
+    // null when the running function is something else. Argument errors name it: the debug
+    // information of a method closure often has no name ('?'), and counts self, which the
+    // method no longer sees.
+    static const char* runningMethod(lua_State* L) {
+        lua_Debug ar;
+        if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar))
+            return nullptr;
+        const char* name = nullptr;
+        if (lua_tocfunction(L, -1) == &thunk && lua_getupvalue(L, -1, 1)) {
+            name = static_cast<const RegType*>(lua_touserdata(L, -1))->name;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return name;
+    }
+
 private:
     // One distinct address per class, used as the registry key of its live objects.
     static const char* classKey() {

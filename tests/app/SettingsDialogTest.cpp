@@ -174,6 +174,48 @@ TEST_F(SettingsDialog, ChosenDriverModeAndLanguageAreUsed) {
     EXPECT_EQ(device->getSettingsResult(), 0);
 }
 
+// A key pressed and released in the dialog's window.
+Step pressKey(SDL_Keycode key) {
+    return [key](IGUIEnvironment&) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.keysym.sym = key;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+        }
+    };
+}
+
+TEST_F(SettingsDialog, WithoutTheStartingModeTheFirstOfferedIsShownAndUsed) {
+    CVideoModeList* modes = device->getVideoModeList();
+    modes->addMode({1024, 768}, 32);
+    modes->addMode({1152, 864}, 32);
+    std::u16string shown;
+    ASSERT_TRUE(run({kOk}, [&](IGUIEnvironment& env) { shown = combo(env, kMode)->getText(); }));
+    EXPECT_EQ(shown, u"1024x768");
+    EXPECT_EQ(windowSize(), Size2i(1024, 768));
+}
+
+TEST_F(SettingsDialog, KeysEscapeEnterAndSpace) {
+    // ESC cancels; Enter accepts; Space toggles the check box that has the focus (a click on it
+    // leaves the focus there).
+    EXPECT_FALSE(run({pressKey(SDLK_ESCAPE)}));
+    EXPECT_EQ(device->getNativeWindow(), nullptr);
+    std::vector<bool> states;
+    const Step look = [&](IGUIEnvironment& env) {
+        auto* box = dynamic_cast<gui::IGUICheckBox*>(env.getRootGUIElement()->getElementFromId(120, true));
+        states.push_back(box && box->isChecked());
+    };
+    ASSERT_TRUE(run({kFullscreen, look, pressKey(SDLK_SPACE), look, pressKey(SDLK_SPACE), look,
+                     pressKey(SDLK_RETURN)}));
+    // Checked at the start: the click unchecks it, each Space toggles it.
+    EXPECT_EQ(states, (std::vector<bool>{false, true, false}));
+    ASSERT_NE(device->getVideoDriver(), nullptr);
+    EXPECT_FALSE(dynamic_cast<video::IVideoDriver*>(device->getVideoDriver())->isFullscreen());
+}
+
 TEST_F(SettingsDialog, CancelAndClosingLeaveNoWindow) {
     device->getVideoModeList()->addMode({1024, 768}, 32);
     // A choice made before Cancel changes nothing either.

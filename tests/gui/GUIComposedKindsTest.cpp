@@ -25,6 +25,7 @@
 #include "gui/IGUIRadioList.h"
 #include "gui/IGUIScrollBar.h"
 #include "gui/IGUIStaticText.h"
+#include "video/content/IGUIFont.h"
 
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -357,4 +358,28 @@ TEST_F(GUIComposed, FaderRunsItsTime) {
     fader->fadeIn(0);
     EXPECT_TRUE(fader->isReady());
     EXPECT_EQ(fader->currentAlpha(), 0u);
+}
+
+TEST_F(GUIComposed, PopupMenuIsAsWideAsItsWidestItem) {
+    // Made 100 wide (the detachable frame's menu): the title and the items are longer.
+    auto* frame = static_cast<brindle::gui::CGUIDetachableFrame*>(
+        gui.env->addDetachableFrame(Rect2i(50, 50, 250, 150), nullptr, 9, 500, true, true));
+    frame->addMenuOption(u"Reset the whole layout to its defaults", 7);
+    clickAt(frame->getMenuButton()->getAbsolutePosition());
+    brindle::gui::CGUIContextMenu* menu = frame->getOpenMenu();
+    ASSERT_NE(menu, nullptr);
+    IGUIFont* font = gui.env->getSkin()->getFont();
+    ASSERT_NE(font, nullptr);
+    const int32_t widest = font->getDimension(u"Reset the whole layout to its defaults").width;
+    ASSERT_GT(widest, 100);
+    for (int32_t i = 0; i < menu->getItemCount(); ++i) {
+        // Each item's text fits between the item's text start (10 in) and its right edge.
+        const Rect2i r = menu->getItemRect(i);
+        EXPECT_GE(r.getWidth() - 8, font->getDimension(menu->getItemText(i)->c_str()).width) << i;
+    }
+    EXPECT_GE(menu->getAbsolutePosition().getWidth() - 16, font->getDimension(u"Menu Options").width);
+    // A short menu keeps the width it was made with.
+    auto* small = static_cast<brindle::gui::CGUIContextMenu*>(gui.env->addPopupMenu(u"", Pos2i(5, 5), 100));
+    small->addItem(u"A", 1);
+    EXPECT_EQ(small->getAbsolutePosition().getWidth(), 100);
 }

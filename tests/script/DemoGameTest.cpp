@@ -234,6 +234,47 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
+// Typing into the settings window's name box, then leaving the window: the box must not keep
+// the keys or the clicks of the hidden window.
+void typeName(marrow::testing::CGameHarness& game, const std::u16string& name) {
+    for (char16_t c : name) {
+        kiln::event::SEvent e(kiln::event::EET_KEY);
+        e.key.kind = kiln::event::EKK_CHARACTER;
+        e.key.character = c;
+        e.key.keyCode = c;
+        game.postEvent(e);
+    }
+}
+
+TEST(DemoGame, SettingsNameBoxLetsGoOfKeysAndClicksOnceClosed) {
+    marrow::testing::CGameHarness game("demo", demoOptions("NULL"));
+    ASSERT_TRUE(game.runFrames(3));
+    // Title, Settings, type a name, Enter: the first click on Play plays.
+    clickComponent(game, "menus.titleButtons.Settings");
+    clickComponent(game, "menus.nameBox");
+    typeName(game, u"Zed");
+    game.pressKey(13);
+    ASSERT_EQ(probe("return tostring(menus.settingsWindow:isVisible())"), std::vector<std::string>{"false"});
+    clickComponent(game, "menus.titleButtons.Play");
+    EXPECT_EQ(probe("return menus.mode"), std::vector<std::string>{"playing"}) << game.transcript();
+
+    // Pause, Settings, click the name box, ESC, ESC: the ship flies again.
+    game.pressKey(27);
+    ASSERT_EQ(probe("return menus.mode"), std::vector<std::string>{"paused"});
+    clickComponent(game, "menus.pauseButtons.Settings");
+    clickComponent(game, "menus.nameBox");
+    game.pressKey(27);
+    EXPECT_EQ(probe("return tostring(menus.settingsWindow:isVisible())"), std::vector<std::string>{"false"});
+    game.pressKey(27);
+    ASSERT_EQ(probe("return menus.mode"), std::vector<std::string>{"playing"}) << game.transcript();
+    const auto start = shipPosition();
+    key(game, 39, kiln::event::EKK_PRESSED);
+    ASSERT_TRUE(game.runFrames(20));
+    key(game, 39, kiln::event::EKK_RELEASED);
+    EXPECT_GT(shipPosition().first, start.first + 40) << "the ship flies right";
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+}
+
 TEST(DemoGame, FullScreenCheckBoxSwitchesTheWindow) {
     marrow::testing::CGameHarness game("demo", demoOptions("OpenGL"));
     brindle::video::CVideoOpenGL* driver = openGL(game);

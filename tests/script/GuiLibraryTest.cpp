@@ -119,13 +119,15 @@ TEST_F(GuiInput, TabCloseButtonReportsTheTab) {
     EXPECT_TRUE(game.printed("onTabClosed tabs self=true args=1")) << game.transcript();
 }
 
-TEST_F(GuiInput, NonFunctionCallbackIsSilentAndAnErrorShowsTheErrorScreen) {
+TEST_F(GuiInput, NonFunctionCallbackIsSilentAndAnErrorIsPrinted) {
     const size_t before = game.lines().size();
     click(game, 20, 120);
     EXPECT_EQ(game.lines().size(), before) << game.transcript();
 
+    // Only the message goes to print: no error screen.
     click(game, 20, 150);
-    EXPECT_EQ(game.count("A Lua script error has occurred!"), 1) << game.transcript();
+    EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
+    EXPECT_EQ(game.lines().size(), before + 1) << game.transcript();
     EXPECT_NE(game.transcript().find("broken button"), std::string::npos) << game.transcript();
     // Neither the game nor the other components stop.
     click(game, 20, 20);
