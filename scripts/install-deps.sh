@@ -23,6 +23,6 @@ apt-get install -y -q --no-install-recommends \
     libenet-dev \
     libpugixml-dev \
     libfreetype-dev fonts-dejavu-core \
-    xvfb xauth libx11-dev libxtst-dev \
+    xvfb xauth libx11-dev libxtst-dev xdotool x11-apps \
     python3 openssl curl \
     love
