@@ -102,7 +102,9 @@ void CGUIEnvironment::drawAll() {
 }
 
 void CGUIEnvironment::deferRemoval(IGUIElement* element) {
-    if (!element || std::find(m_deferredRemovals.begin(), m_deferredRemovals.end(), element) != m_deferredRemovals.end())
+    if (!element)
+        return;
+    if (std::find(m_deferredRemovals.begin(), m_deferredRemovals.end(), element) != m_deferredRemovals.end())
         return;
     element->grab();
     m_deferredRemovals.push_back(element);
