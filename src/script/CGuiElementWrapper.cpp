@@ -108,10 +108,11 @@ const Lunamatic<W>::RegType W::methods[] = {
 };
 
 namespace {
-// Message handler of callback calls: the message with a traceback of the script's stack.
+// Message handler of callback calls: the message with a traceback of the script's stack. Any
+// error value gets one (a table, a nil); a stack overflow too, from the room Lua keeps for it.
 int tracebackHandler(lua_State* L) {
-    const char* msg = lua_tostring(L, 1);
-    luaL_traceback(L, L, msg ? msg : "(error object is not a string)", 1);
+    const std::string msg = errorValueText(L, 1);
+    luaL_traceback(L, L, msg.c_str(), 1);
     return 1;
 }
 } // namespace
@@ -130,35 +131,52 @@ gui::IGUIElement* CGuiElementWrapper::ofKind(std::initializer_list<int32_t> kind
     return std::find(kinds.begin(), kinds.end(), type) != kinds.end() ? m_element : nullptr;
 }
 
+std::string CGuiElementWrapper::describeHandler(const char* callback) const {
+    return "gui: " + std::string(callback) + " of component " +
+           (m_name.empty() ? "#" + std::to_string(m_id) : "'" + m_name + "'");
+}
+
 void CGuiElementWrapper::callCallback(const char* callback, const int* extra, int extraCount) {
-    lua_State* L = m_L;
+    lua_State* L = m_L; // the main thread, whatever thread made the component
     marrow::lua::CLuaManager* host = m_library->getHost();
-    const int top = lua_gettop(L);
-    if (!beginCall(callback)) // pushes the function and the object
-        return;
-    m_pendingArgs = -1; // the call is made here, not by endCall
-    for (int i = 0; i < extraCount; ++i)
-        lua_pushinteger(L, extra[i]);
-    lua_pushcfunction(L, tracebackHandler);
-    const int handler = top + 1;
-    lua_insert(L, handler);
-    // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
+    const int ref = m_ref;
+    const std::string where = describeHandler(callback);
     int status = 0;
+    std::string error;
+    // All of it protected: looking the callback up, pushing its arguments and the call. A
+    // finalizer that raises while any of it allocates is reported like the callback's error.
+    auto run = [&](lua_State* S) {
+        lua_pushcfunction(S, tracebackHandler);
+        const int handler = lua_gettop(S);
+        lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
+        lua_getfield(S, -1, callback); // raw for a plain table; a metatable's __index is the game's
+        if (!lua_isfunction(S, -1))
+            return;
+        lua_insert(S, -2); // function, object
+        for (int i = 0; i < extraCount; ++i)
+            lua_pushinteger(S, extra[i]);
+        // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
+        status = lua_pcall(S, 1 + extraCount, 0, handler);
+        if (status != 0)
+            error = errorValueText(S, -1);
+    };
+    bool ok = false;
+    std::string outer;
     if (host) {
         core::CScopedLock lock(host->getLock());
-        status = lua_pcall(L, 1 + extraCount, 0, handler);
+        ok = protectedRun(L, run, &outer);
     } else {
-        status = lua_pcall(L, 1 + extraCount, 0, handler);
+        ok = protectedRun(L, run, &outer);
     }
-    if (status != 0) {
-        const char* msg = lua_tostring(L, -1);
-        const std::string text = msg ? msg : "(error object is not a string)";
+    if (!ok)
+        error = outer; // raised while setting the call up (a finalizer, an __index)
+    if (!ok || status != 0) {
+        const std::string text = where + ": " + error;
         if (host)
             host->showErrorScreen(text); // like an error in any hook
         else
             printToScript(L, text.c_str());
     }
-    lua_settop(L, top);
 }
 
 // ---- every kind ----

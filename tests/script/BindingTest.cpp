@@ -56,11 +56,11 @@ public:
     }
     // Raises the table's "onClick" handler with (self, who, count).
     void click(const char* who, int count) {
-        if (beginCall("onClick")) {
-            pushString(who);
-            pushInteger(count);
-            endCall();
-        }
+        callHandler("onClick", [who, count](lua_State* S) {
+            lua_pushstring(S, who);
+            lua_pushinteger(S, count);
+            return 2;
+        });
     }
     std::string label;
 };
