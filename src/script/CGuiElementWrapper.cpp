@@ -141,41 +141,46 @@ void CGuiElementWrapper::callCallback(const char* callback, const int* extra, in
     marrow::lua::CLuaManager* host = m_library->getHost();
     const int ref = m_ref;
     const std::string where = describeHandler(callback);
-    int status = 0;
-    std::string error;
     // All of it protected: looking the callback up, pushing its arguments and the call. A
-    // finalizer that raises while any of it allocates is reported like the callback's error.
-    auto run = [&](lua_State* S) {
-        lua_pushcfunction(S, tracebackHandler);
-        const int handler = lua_gettop(S);
-        lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
-        lua_getfield(S, -1, callback); // raw for a plain table; a metatable's __index is the game's
-        if (!lua_isfunction(S, -1))
+    // finalizer that raises while the arguments are pushed is reported and the call is set up
+    // once more, so the event still reaches the game.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int status = 0;
+        bool lookingUp = false; // an error of the lookup is the game's (its __index): no repeat
+        std::string error;
+        auto run = [&](lua_State* S) {
+            lua_pushcfunction(S, tracebackHandler);
+            const int handler = lua_gettop(S);
+            lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
+            lookingUp = true;
+            lua_getfield(S, -1, callback); // an ordinary read: a metatable's __index is the game's
+            lookingUp = false;
+            if (!lua_isfunction(S, -1))
+                return;
+            lua_insert(S, -2); // function, object
+            for (int i = 0; i < extraCount; ++i)
+                lua_pushinteger(S, extra[i]);
+            // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
+            status = lua_pcall(S, 1 + extraCount, 0, handler);
+            if (status != 0)
+                error = errorValueText(S, -1);
+        };
+        bool ok = false;
+        if (host) {
+            core::CScopedLock lock(host->getLock());
+            ok = protectedRun(L, run, &error);
+        } else {
+            ok = protectedRun(L, run, &error);
+        }
+        if (ok && status == 0)
             return;
-        lua_insert(S, -2); // function, object
-        for (int i = 0; i < extraCount; ++i)
-            lua_pushinteger(S, extra[i]);
-        // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
-        status = lua_pcall(S, 1 + extraCount, 0, handler);
-        if (status != 0)
-            error = errorValueText(S, -1);
-    };
-    bool ok = false;
-    std::string outer;
-    if (host) {
-        core::CScopedLock lock(host->getLock());
-        ok = protectedRun(L, run, &outer);
-    } else {
-        ok = protectedRun(L, run, &outer);
-    }
-    if (!ok)
-        error = outer; // raised while setting the call up (a finalizer, an __index)
-    if (!ok || status != 0) {
         const std::string text = where + ": " + error;
         if (host)
             host->showErrorScreen(text); // like an error in any hook
         else
             printToScript(L, text.c_str());
+        if (ok || lookingUp)
+            return;
     }
 }
 

@@ -326,35 +326,38 @@ void CLuaManager::call(ECallbackId id, const char* name, const std::function<int
     kiln::core::CScopedLock lock(m_lock);
     if (m_hookRef < 0 || !m_L || m_callbackStates[id] == ECB_DISABLED)
         return;
-    int status = 0;
-    lua_Integer result = 0;
-    std::string msg;
     // All of it protected: pushing the arguments (which may build tables) and any finalizer the
-    // collector runs meanwhile, as well as the hook itself.
-    const bool ok = kiln::lua::protectedRun(m_L, [&](lua_State* L) {
-        lua_pushcfunction(L, tracebackHandler);
-        const int handler = lua_gettop(L);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, m_hookRef);
-        lua_pushstring(L, name);
-        const int nargs = pushArgs ? pushArgs(L) : 0;
-        lua_settop(L, handler + 2 + nargs);
-        status = lua_pcall(L, nargs + 1, 1, handler);
-        if (status == 0)
-            result = lua_tointeger(L, -1);
-        else
-            msg = kiln::lua::errorValueText(L, -1);
-    }, &msg);
-    if (ok && status == 0) {
-        // The first delivery decides: no hook list for this name means never again.
-        if (m_callbackStates[id] == ECB_UNKNOWN)
-            m_callbackStates[id] = result != 0 ? ECB_DISABLED : ECB_ACTIVE;
-        return;
+    // collector runs meanwhile, as well as the hook itself. An error raised before the hook runs
+    // (a finalizer) is reported, and the call is set up once more: that finalizer has run.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int status = 0;
+        lua_Integer result = 0;
+        std::string msg;
+        const bool ok = kiln::lua::protectedRun(m_L, [&](lua_State* L) {
+            lua_pushcfunction(L, tracebackHandler);
+            const int handler = lua_gettop(L);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_hookRef);
+            lua_pushstring(L, name);
+            const int nargs = pushArgs ? pushArgs(L) : 0;
+            lua_settop(L, handler + 2 + nargs);
+            status = lua_pcall(L, nargs + 1, 1, handler);
+            if (status == 0)
+                result = lua_tointeger(L, -1);
+            else
+                msg = kiln::lua::errorValueText(L, -1);
+        }, &msg);
+        if (ok && status == 0) {
+            // The first delivery decides: no hook list for this name means never again.
+            if (m_callbackStates[id] == ECB_UNKNOWN)
+                m_callbackStates[id] = result != 0 ? ECB_DISABLED : ECB_ACTIVE;
+            return;
+        }
+        showErrorScreen(msg);
+        if (ok) { // the hook's own error turns the callback off
+            m_callbackStates[id] = ECB_DISABLED;
+            return;
+        }
     }
-    showErrorScreen(msg);
-    // An error of the hook turns the callback off; one raised while the call was being set up
-    // (a finalizer run by the collector) is not the hook's, and the hook stays.
-    if (ok)
-        m_callbackStates[id] = ECB_DISABLED;
 }
 
 void CLuaManager::gameInit() {

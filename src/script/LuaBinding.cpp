@@ -80,12 +80,13 @@ void printToScript(lua_State* L, const char* text) {
         return;
     const char* line = text ? text : "";
     // Reading the global may run a script's __index on _G, and the print may raise.
-    std::string error;
-    const bool printed = protectedRun(L, [line](lua_State* S) {
+    // A finalizer that raises on the way has run once tried: the second try meets no other.
+    auto print = [line](lua_State* S) {
         lua_getfield(S, LUA_GLOBALSINDEX, "print");
         lua_pushstring(S, line);
         lua_call(S, 1, 0);
-    }, &error);
+    };
+    const bool printed = protectedRun(L, print) || protectedRun(L, print);
     // A script that removed or broke its print still gets the engine's messages on the console.
     if (!printed && s_printFallback)
         s_printFallback(line);
@@ -210,22 +211,32 @@ bool CLunamaticBase::callHandler(const char* name, const PushArgs& pushArgs) {
     lua_State* L = m_L;
     const int ref = m_ref;
     const std::string where = describeHandler(name);
-    bool called = false;
-    std::string error;
-    // Everything the call needs is copied above: the handler may destroy this object.
-    const bool ok = protectedRun(L, [&](lua_State* S) {
-        lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
-        lua_getfield(S, -1, name);
-        if (!lua_isfunction(S, -1))
-            return;
-        lua_insert(S, -2); // function, table
-        const int nargs = pushArgs ? pushArgs(S) : 0;
-        called = true;
-        lua_call(S, 1 + nargs, 0);
-    }, &error);
-    if (!ok)
+    // A finalizer may raise while the arguments are pushed; that error is reported and the call
+    // is set up once more (that finalizer has run), so the event still reaches the game. An
+    // error of the lookup (the game's __index) is the game's own and is not repeated.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool found = false;
+        bool called = false;
+        std::string error;
+        // Everything the call needs is copied above: the handler may destroy this object.
+        const bool ok = protectedRun(L, [&](lua_State* S) {
+            lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
+            lua_getfield(S, -1, name);
+            if (!lua_isfunction(S, -1))
+                return;
+            lua_insert(S, -2); // function, table
+            found = true;
+            const int nargs = pushArgs ? pushArgs(S) : 0;
+            called = true;
+            lua_call(S, 1 + nargs, 0);
+        }, &error);
+        if (ok)
+            return called;
         reportScriptError(L, where, error);
-    return ok && called;
+        if (!found || called)
+            return false;
+    }
+    return false;
 }
 
 } // namespace kiln::lua
