@@ -24,7 +24,7 @@ local cases = {
     { "WChar", function() return WChar("text") end, "userdata" },
     { "Physics", function() return Physics() end, "userdata" },
     { "ReadFile", function() return ReadFile("missing.bin") end, "userdata" },
-    { "WriteFile memory", function() return WriteFile("", 1) end, "userdata" },
+    { "WriteFile memory", function() return WriteFile("", "m") end, "userdata" },
     { "RaknetInstance", function() return RaknetInstance() end, "userdata" },
     { "video.getScreenSize", function() return (video.getScreenSize()) end, "number" },
     { "particles.getCount", function() return particles.getCount() end, "number" },
