@@ -174,7 +174,7 @@ void CGuiElementWrapper::callCallback(const char* callback, const int* extra, in
         }
         if (ok && status == 0)
             return;
-        const std::string text = where + ": " + error;
+        const std::string text = where + ": " + withScriptPlace(L, error);
         if (host)
             host->showErrorScreen(text); // like an error in any hook
         else

@@ -93,7 +93,34 @@ void printToScript(lua_State* L, const char* text) {
 }
 
 void reportScriptError(lua_State* L, const std::string& where, const std::string& error) {
-    printToScript(L, (where + ": " + error).c_str());
+    printToScript(L, (where + ": " + withScriptPlace(L, error)).c_str());
+}
+
+namespace {
+// True when text holds ":<digits>:", the place Lua puts before a message.
+bool namesALine(const std::string& text) {
+    for (size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at + 1)) {
+        size_t end = at + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end > at + 1 && end < text.size() && text[end] == ':')
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+std::string withScriptPlace(lua_State* L, const std::string& error) {
+    if (!L || namesALine(error))
+        return error;
+    // lua_getstack and lua_getinfo("Sl") allocate nothing in the state.
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0)
+            continue;
+        return error + " (at " + ar.short_src + ":" + std::to_string(ar.currentline) + ")";
+    }
+    return error;
 }
 
 namespace detail {

@@ -59,6 +59,12 @@ void setPrintFallback(PrintFallback fallback);
 // handlers, library callbacks), so every error says where it happened, whatever its value.
 void reportScriptError(lua_State* L, const std::string& where, const std::string& error);
 
+// The error text with the script line L is running added ("... (at main.lua:12)") when the
+// text names no line of its own: a stack overflow met while the engine calls a script from a
+// script (a click that clicks itself) says where in the script that happened. Unchanged when
+// L runs no script function.
+std::string withScriptPlace(lua_State* L, const std::string& error);
+
 namespace detail {
 // Pushes registry[metatable][field], creating it as a table with the given weak mode when it
 // does not exist yet. The metatable must be at index mt (absolute).

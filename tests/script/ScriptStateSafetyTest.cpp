@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/SEvent.h"
 #include "harness/GameHarness.h"
@@ -82,4 +83,27 @@ TEST(FinalizerErrors, RaisedWhileTheEngineSetsUpACallbackAreReportedAndTheGameGo
     // Frames go on after the errors.
     ASSERT_TRUE(game.runFrames(2));
     EXPECT_TRUE(game.printed("frame 9")) << game.transcript();
+}
+
+// Every script error names where it happened, a stack overflow too: the error screen, the
+// callback and component, and a place in the script.
+TEST(FinalizerErrors, StackOverflowsInGuiCallbacksNameTheCallbackAndThePlace) {
+    CGameHarness game("finalizer_errors");
+    ASSERT_TRUE(game.runFrames(2)) << game.transcript();
+    for (const char* name : {"deep", "echo"}) {
+        SCOPED_TRACE(name);
+        const size_t before = game.lines().size();
+        leftClick(game, 20, std::string(name) == "deep" ? 50 : 80);
+        ASSERT_TRUE(game.runFrames(2)) << game.transcript();
+        const std::vector<std::string> after(game.lines().begin() + static_cast<long>(before), game.lines().end());
+        std::string text;
+        for (const std::string& line : after)
+            text += line + "\n";
+        EXPECT_NE(text.find("A Lua script error has occurred!"), std::string::npos) << text;
+        EXPECT_NE(text.find("gui: onClick of component '" + std::string(name) + "': "), std::string::npos) << text;
+        EXPECT_NE(text.find("stack overflow"), std::string::npos) << text;
+        EXPECT_NE(text.find("main.lua:"), std::string::npos) << text;
+    }
+    ASSERT_TRUE(game.runFrames(1));
+    EXPECT_TRUE(game.printed("frame 5")) << game.transcript();
 }
