@@ -47,6 +47,7 @@ TEST(CoroutineObjects, ResultsComeBackOnTheCoroutineAndHandlersRunOnTheMainThrea
     EXPECT_TRUE(game.printed("coroutine_objects done")) << game.transcript();
     EXPECT_TRUE(game.linesStartingWith("FAIL").empty()) << game.transcript();
     ASSERT_TRUE(game.printed("hosting from a coroutine")) << game.transcript();
+    EXPECT_TRUE(game.printed("faked a click from a coroutine")) << game.transcript();
 
     // The device's coroutine has been collected (the game collects every frame): its handler
     // still runs, on the main thread.
@@ -59,7 +60,8 @@ TEST(CoroutineObjects, ResultsComeBackOnTheCoroutineAndHandlersRunOnTheMainThrea
 
     leftClick(game, 20, 20);
     ASSERT_TRUE(game.runFrames(2));
-    EXPECT_EQ(game.count("clicked component made in a coroutine true"), 1) << game.transcript();
+    // Once from the coroutine's faked click, once from the real one.
+    EXPECT_EQ(game.count("clicked component made in a coroutine true"), 2) << game.transcript();
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 

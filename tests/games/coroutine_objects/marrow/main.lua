@@ -67,8 +67,17 @@ end)
 collectgarbage("collect")
 collectgarbage("collect")
 
+local faked = false
 hook.add("frameUpdate", function()
     collectgarbage("collect")
+    if not faked then
+        faked = true
+        -- A click faked from inside a coroutine: the callback runs on the main thread meanwhile.
+        inCoroutine(function()
+            clickme:fakeButtonClick()
+            print("faked a click from a coroutine")
+        end)
+    end
 end)
 
 print("coroutine_objects done")
