@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include <lua.hpp>
 
@@ -176,10 +177,43 @@ public:
     }
 
 private:
+    // Objects whose methods are running, and whether the collector freed their userdata
+    // meanwhile. A method's self is off the stack while it runs, so an allocation inside it
+    // may collect a userdata nothing else holds (Physics():getEntityShapes(1)); the object is
+    // then deleted when the method is done, never under it.
+    struct SRunning {
+        int depth = 0;
+        bool collected = false;
+    };
+    static std::unordered_map<const T*, SRunning>& running() {
+        static std::unordered_map<const T*, SRunning> map;
+        return map;
+    }
+    class CRunningGuard {
+    public:
+        explicit CRunningGuard(T* obj) : m_obj(obj) { ++running()[obj].depth; }
+        // Also when the method raises: LuaJIT unwinds C++ frames.
+        ~CRunningGuard() {
+            auto it = running().find(m_obj);
+            if (--it->second.depth > 0)
+                return;
+            const bool collected = it->second.collected;
+            running().erase(it);
+            if (collected)
+                delete m_obj;
+        }
+        CRunningGuard(const CRunningGuard&) = delete;
+        CRunningGuard& operator=(const CRunningGuard&) = delete;
+
+    private:
+        T* m_obj;
+    };
+
     static int thunk(lua_State* L) {
         const RegType* r = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
         T* obj = check(L, 1);
         lua_remove(L, 1);
+        CRunningGuard guard(obj);
         return (obj->*(r->method))(L);
     }
 
@@ -208,7 +242,11 @@ private:
         if (!keep) {
             T* obj = *ud;
             *ud = nullptr;
-            delete obj;
+            auto it = running().find(obj);
+            if (it != running().end())
+                it->second.collected = true; // deleted when its method returns
+            else
+                delete obj;
         }
         return 0;
     }

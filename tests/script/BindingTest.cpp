@@ -30,10 +30,18 @@ public:
         value += static_cast<int>(luaL_checkinteger(L, 1));
         return 0;
     }
+    // Runs a whole collection (as an allocation may) and then reads the object.
+    int collectThenGet(lua_State* L) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_pushboolean(L, g_deleted == 0);
+        lua_pushinteger(L, value);
+        return 2;
+    }
     int value;
 };
 const char CThing::className[] = "Thing";
-const Lunar<CThing>::RegType CThing::methods[] = {{"get", &CThing::get}, {"add", &CThing::add}, {nullptr, nullptr}};
+const Lunar<CThing>::RegType CThing::methods[] = {
+    {"get", &CThing::get}, {"add", &CThing::add}, {"collectThenGet", &CThing::collectThenGet}, {nullptr, nullptr}};
 
 class CUnregistered {
 public:
@@ -160,6 +168,16 @@ TEST_F(BindingTest, SamePointerGivesSameUserdataWhileReferenced) {
     EXPECT_EQ(run("assert(z:get() == 3); z = nil"), "");
     fullGc();
     EXPECT_EQ(g_deleted, 0);
+}
+
+// The userdata of a temporary is collectable while its method runs (self is off the stack):
+// the object outlives the method all the same and is deleted afterwards.
+TEST_F(BindingTest, ObjectCollectedDuringItsOwnMethodIsDeletedAfterIt) {
+    EXPECT_EQ(run("local alive, v = Thing(7):collectThenGet()\n"
+                  "assert(alive, 'deleted while its method ran')\n"
+                  "assert(v == 7)"),
+              "");
+    EXPECT_EQ(g_deleted, 1);
 }
 
 TEST_F(BindingTest, PushOfScriptOwnedObjectIsDeletedByCollector) {
