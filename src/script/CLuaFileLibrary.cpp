@@ -246,9 +246,10 @@ stringc CLuaWriteFile::resolvedTarget() const {
 }
 
 bool CLuaWriteFile::replaceTarget(io::IWriteFile* out, const stringc& temp, const stringc& target, bool ok) {
-    // On disk before the rename, so the new name never points at data still in a cache.
+    // On disk before the rename, so the new name never points at data still in a cache; a
+    // write that failed on the way (a full disk) keeps the previous file.
     if (FILE* handle = out->getHandle())
-        ok = std::fflush(handle) == 0 && fsync(fileno(handle)) == 0 && ok;
+        ok = std::fflush(handle) == 0 && !std::ferror(handle) && fsync(fileno(handle)) == 0 && ok;
     out->drop();
     // rename() replaces an existing target atomically; the file system's own rename refuses
     // to replace, as the platform the games come from does.
