@@ -21,9 +21,24 @@ using event::SEvent;
 namespace {
 
 volatile std::sig_atomic_t g_quitSignal = 0;
+volatile std::sig_atomic_t g_quitSignalCount = 0;
 struct sigaction g_oldInt, g_oldTerm;
 
-extern "C" void onQuitSignal(int) { g_quitSignal = 1; }
+// The first signal asks the game to quit (its gameClose runs). A second one changes nothing:
+// GNU timeout sends TERM to the child and then to its whole group, so two arrive together and
+// the closing must not be cut short. The third ends the process the usual way, in case the
+// game does not stop.
+extern "C" void onQuitSignal(int sig) {
+    g_quitSignal = 1;
+    g_quitSignalCount = g_quitSignalCount + 1;
+    if (g_quitSignalCount >= 3) {
+        struct sigaction usual {};
+        usual.sa_handler = SIG_DFL;
+        sigemptyset(&usual.sa_mask);
+        sigaction(sig, &usual, nullptr);
+        raise(sig);
+    }
+}
 
 constexpr uint16_t kShift = 1, kControl = 2;
 
@@ -82,11 +97,14 @@ void CDeviceSDL::installQuitSignals() {
     if (m_signalsInstalled)
         return;
     g_quitSignal = 0;
+    g_quitSignalCount = 0;
+    m_quitSignalPosted = false;
     struct sigaction sa {};
     sa.sa_handler = onQuitSignal;
+    // One handler at a time, so the count of INT and TERM together stays exact.
     sigemptyset(&sa.sa_mask);
-    // A second signal ends the process the usual way, in case the game does not stop.
-    sa.sa_flags = SA_RESETHAND;
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
     sigaction(SIGINT, &sa, &g_oldInt);
     sigaction(SIGTERM, &sa, &g_oldTerm);
     m_signalsInstalled = true;
@@ -195,8 +213,9 @@ bool CDeviceSDL::run() {
         while (SDL_PollEvent(&e))
             handleEvent(e);
     }
-    if (g_quitSignal && m_signalsInstalled) {
+    if (g_quitSignal && m_signalsInstalled && !m_quitSignalPosted) {
         g_quitSignal = 0;
+        m_quitSignalPosted = true; // later signals must not start the closing again
         SEvent quit(event::EET_APPLICATION);
         quit.application.code = event::EAC_QUIT;
         // Through the end-of-frame queue, like the script's own quit request.

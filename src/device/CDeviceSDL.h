@@ -17,6 +17,7 @@ class CCursorControl;
 //
 // Driver type 0 is a headless run: no window and no SDL video at all; SIGINT and SIGTERM then
 // post the quit command (application command 1) so the game still ends through its normal path.
+// A second signal lets that closing finish; a third ends the process at once.
 class CDeviceSDL : public CDeviceStub {
 public:
     CDeviceSDL(const char* version, kiln::event::IEventReceiver* receiver = nullptr);
@@ -66,6 +67,7 @@ private:
     uint32_t m_windowId = 0;
     bool m_videoInitialized = false;
     bool m_signalsInstalled = false;
+    bool m_quitSignalPosted = false;
     bool m_quit = false;
     bool m_resizePending = false;
     bool m_active = true;

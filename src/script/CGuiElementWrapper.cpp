@@ -107,6 +107,17 @@ const Lunamatic<W>::RegType W::methods[] = {
     {nullptr, nullptr},
 };
 
+namespace {
+// Message handler of callback calls: the message as text (any error value gets one, a table or
+// a nil too) with the script line that was running when the message names none (a stack
+// overflow), read here while the failing call's stack still exists.
+int placedMessageHandler(lua_State* L) {
+    const std::string msg = withScriptPlace(L, errorValueText(L, 1));
+    lua_pushlstring(L, msg.data(), msg.size());
+    return 1;
+}
+} // namespace
+
 CGuiElementWrapper::CGuiElementWrapper(lua_State* L, CLuaGuiLibrary* library, gui::IGUIElement* element,
                                        std::string name)
     : Lunamatic<CGuiElementWrapper>(L), m_library(library), m_element(element), m_name(std::move(name)),
@@ -121,31 +132,54 @@ gui::IGUIElement* CGuiElementWrapper::ofKind(std::initializer_list<int32_t> kind
     return std::find(kinds.begin(), kinds.end(), type) != kinds.end() ? m_element : nullptr;
 }
 
+std::string CGuiElementWrapper::describeHandler(const char* callback) const {
+    return "gui: " + std::string(callback) + " of component " +
+           (m_name.empty() ? "#" + std::to_string(m_id) : "'" + m_name + "'");
+}
+
 void CGuiElementWrapper::callCallback(const char* callback, const int* extra, int extraCount) {
-    lua_State* L = m_L;
+    lua_State* L = m_L; // the main thread, whatever thread made the component
     marrow::lua::CLuaManager* host = m_library->getHost();
-    const int top = lua_gettop(L);
-    if (!beginCall(callback)) // pushes the function and the object
-        return;
-    m_pendingArgs = -1; // the call is made here, not by endCall
-    for (int i = 0; i < extraCount; ++i)
-        lua_pushinteger(L, extra[i]);
-    // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
-    int status = 0;
-    if (host) {
-        core::CScopedLock lock(host->getLock());
-        status = lua_pcall(L, 1 + extraCount, 0, 0);
-    } else {
-        status = lua_pcall(L, 1 + extraCount, 0, 0);
-    }
-    if (status != 0) {
+    const int ref = m_ref;
+    // All of it protected: looking the callback up, pushing its arguments and the call. A
+    // finalizer that raises while the arguments are pushed is reported and the call is set up
+    // once more, so the event still reaches the game.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int status = 0;
+        bool lookingUp = false; // an error of the lookup is the game's (its __index): no repeat
+        std::string error;
+        auto run = [&](lua_State* S) {
+            lua_pushcfunction(S, placedMessageHandler);
+            const int handler = lua_gettop(S);
+            lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
+            lookingUp = true;
+            lua_getfield(S, -1, callback); // an ordinary read: a metatable's __index is the game's
+            lookingUp = false;
+            if (!lua_isfunction(S, -1))
+                return;
+            lua_insert(S, -2); // function, object
+            for (int i = 0; i < extraCount; ++i)
+                lua_pushinteger(S, extra[i]);
+            // From here on `this` may be destroyed by the script (gui.removeComponent(self)).
+            status = lua_pcall(S, 1 + extraCount, 0, handler);
+            if (status != 0)
+                error = errorValueText(S, -1);
+        };
+        bool ok = false;
+        if (host) {
+            core::CScopedLock lock(host->getLock());
+            ok = protectedRun(L, run, &error);
+        } else {
+            ok = protectedRun(L, run, &error);
+        }
+        if (ok && status == 0)
+            return;
         // Only the message goes to the game's print; the callback stays on (a GUI callback is
         // not a hook: the game keeps running and the player may try again).
-        const char* msg = lua_tostring(L, -1);
-        const std::string text = msg ? msg : "(error object is not a string)";
-        printToScript(L, text.c_str());
+        printToScript(L, withScriptPlace(L, error).c_str());
+        if (ok || lookingUp)
+            return;
     }
-    lua_settop(L, top);
 }
 
 // ---- every kind ----
@@ -272,7 +306,7 @@ int W::getText(lua_State* L) {
 
 int W::setRiver(lua_State* L) {
     if (has(L, 1))
-        m_element->setRiver(guiargs::string(L, 1).c_str());
+        m_element->setRiver(luaL_checkstring(L, 1));
     return 0;
 }
 

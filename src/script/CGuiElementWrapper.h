@@ -27,10 +27,12 @@ public:
     const std::string& getName() const { return m_name; }
     int32_t getID() const { return m_id; }
 
-    // Calls the table's field `callback` (raw read) with the object and the extra integers,
+    // Calls the table's field `callback` (an ordinary read) with the object and the extra integers,
     // protected; an error message goes to the script's print. Nothing when the field
     // is not a function. The wrapper may be gone when this returns.
     void callCallback(const char* callback, const int* extra, int extraCount);
+    // "gui: onClick of component 'name'" (or "#id" for a component without a name).
+    std::string describeHandler(const char* callback) const override;
 
     // ---- every kind ----
     int remove(lua_State* L);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include "io/CMemWriteFile.h"
@@ -215,13 +216,54 @@ CLuaWriteFile::CLuaWriteFile(lua_State* L) {
         m_file = new io::CMemWriteFile();
         return;
     }
+    // Written beside the target and moved over it at close: a save cut short (the process
+    // killed, the power gone) leaves the previous file whole.
     io::IFileSystem* fs = CLuaFileLibrary::getFileSystem();
-    if (!m_path.empty() && fs)
-        m_file = fs->createAndWriteFile(m_path, false);
+    if (!m_path.empty() && fs) {
+        m_target = resolvedTarget();
+        m_file = fs->createAndWriteFile(m_target + ".partial", false);
+    }
 }
 
 CLuaWriteFile::~CLuaWriteFile() {
+    // An object collected without close: what it wrote is kept, as close would keep it.
+    if (m_file && m_mode == ESFM_FILE)
+        commitPlain();
     dropAndNull(m_file);
+}
+
+stringc CLuaWriteFile::resolvedTarget() const {
+    stringc target = m_path;
+    if (io::IFileSystem* fs = CLuaFileLibrary::getFileSystem())
+        if (io::IFilePath* p = fs->createFilePath(m_path)) {
+            target = p->getPath();
+            p->drop();
+        }
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    return target;
+}
+
+bool CLuaWriteFile::replaceTarget(io::IWriteFile* out, const stringc& temp, const stringc& target, bool ok) {
+    // On disk before the rename, so the new name never points at data still in a cache; a
+    // write that failed on the way (a full disk) keeps the previous file.
+    if (FILE* handle = out->getHandle())
+        ok = std::fflush(handle) == 0 && !std::ferror(handle) && fsync(fileno(handle)) == 0 && ok;
+    out->drop();
+    // rename() replaces an existing target atomically; the file system's own rename refuses
+    // to replace, as the platform the games come from does.
+    if (ok)
+        ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+bool CLuaWriteFile::commitPlain() {
+    io::IWriteFile* out = m_file;
+    m_file = nullptr;
+    return replaceTarget(out, m_target + ".partial", m_target, true);
 }
 
 io::CMemWriteFile* CLuaWriteFile::getMemoryFile() const {
@@ -285,37 +327,23 @@ bool CLuaWriteFile::writeCompressed() {
 
     // Written beside the target and moved over it in one step: a failure on the way leaves
     // the previous file as it was.
-    stringc target = m_path;
-    if (io::IFilePath* p = fs->createFilePath(m_path)) {
-        target = p->getPath();
-        p->drop();
-    }
-    for (char& c : target)
-        if (c == '\\')
-            c = '/';
+    const stringc target = resolvedTarget();
     const stringc temp = target + ".partial";
     io::IWriteFile* out = fs->createAndWriteFile(temp, false);
     if (!out)
         return false;
     uint8_t header[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
                          static_cast<uint8_t>(n >> 24)};
-    bool ok = out->write(header, 4) == 4 &&
-              out->write(packed.data(), static_cast<int32_t>(packedSize)) == static_cast<int32_t>(packedSize);
-    if (FILE* handle = out->getHandle())
-        ok = std::fflush(handle) == 0 && ok;
-    out->drop();
-    // rename() replaces an existing target atomically; the file system's own rename refuses
-    // to replace, as the platform the games come from does.
-    if (ok)
-        ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    const bool ok = out->write(header, 4) == 4 &&
+                    out->write(packed.data(), static_cast<int32_t>(packedSize)) == static_cast<int32_t>(packedSize);
+    return replaceTarget(out, temp, target, ok);
 }
 
 int CLuaWriteFile::close(lua_State* L) {
     if (m_file && m_mode == ESFM_COMPRESSED && !m_path.empty())
         writeCompressed();
+    if (m_file && m_mode == ESFM_FILE)
+        commitPlain();
     dropAndNull(m_file);
     return 0;
 }

@@ -78,10 +78,19 @@ private:
     // Writes the compressed file beside the target and moves it into place, so a failure
     // never leaves a truncated file where a good one was. True when the target was replaced.
     bool writeCompressed();
+    // The plain file: its bytes went to the temporary file beside the target; moves it over the
+    // target (flushed to disk first). True when the target was replaced.
+    bool commitPlain();
+    // The script's path as a file-system path (variables resolved, slashes forward).
+    stringc resolvedTarget() const;
+    // Flushes and closes out (the file at temp) and, when ok, renames temp over target; removes
+    // temp otherwise. True when the target was replaced.
+    static bool replaceTarget(io::IWriteFile* out, const stringc& temp, const stringc& target, bool ok);
 
     io::IWriteFile* m_file = nullptr;
     int m_mode = ESFM_FILE;
     stringc m_path;
+    stringc m_target; // plain files: where close puts the file
 };
 
 // Mode from the constructor's second argument: by the first character of a string, "m"

@@ -86,7 +86,7 @@ int createComponent(lua_State* L) {
     const std::string type = luaL_checkstring(L, 1);
     CGuiElementWrapper* parent = componentArg(L, 2);
     const std::string name = luaL_optstring(L, 3, "");
-    return g_library->createComponent(type, parent ? parent->getElement() : nullptr, name) ? 1 : 0;
+    return g_library->createComponent(L, type, parent ? parent->getElement() : nullptr, name) ? 1 : 0;
 }
 
 int removeComponent(lua_State* L) {
@@ -152,7 +152,7 @@ const luaL_Reg kFunctions[] = {
 } // namespace
 
 CLuaGuiLibrary::CLuaGuiLibrary(const SLuaLibraryContext& ctx)
-    : m_L(ctx.L), m_host(ctx.host), m_fileNames(ctx.fileNames) {
+    : m_L(mainThread(ctx.L)), m_host(ctx.host), m_fileNames(ctx.fileNames) {
     m_environment = dynamic_cast<gui::IGUIEnvironment*>(ctx.guiEnvironment);
     luaL_register(m_L, "gui", kFunctions);
     lua_pop(m_L, 1);
@@ -172,7 +172,7 @@ CLuaGuiLibrary::~CLuaGuiLibrary() {
 
 CLuaGuiLibrary* CLuaGuiLibrary::getCurrent() { return g_library; }
 
-bool CLuaGuiLibrary::createComponent(const std::string& type, gui::IGUIElement* parent, const std::string& name) {
+bool CLuaGuiLibrary::createComponent(lua_State* L, const std::string& type, gui::IGUIElement* parent, const std::string& name) {
     gui::IGUIEnvironment* env = m_environment;
     if (!env)
         return false;
@@ -227,13 +227,13 @@ bool CLuaGuiLibrary::createComponent(const std::string& type, gui::IGUIElement* 
         if (e)
             e->setID(id);
     } else {
-        printToScript(m_L, "gui_createComponent: Invalid type name");
+        printToScript(L, "gui_createComponent: Invalid type name");
         return false;
     }
     if (!e)
         return false;
     ++m_nextId;
-    m_wrappers.push_back(std::make_unique<CGuiElementWrapper>(m_L, this, e, name));
+    m_wrappers.push_back(std::make_unique<CGuiElementWrapper>(L, this, e, name));
     return true; // the wrapper's constructor left its table on the stack
 }
 

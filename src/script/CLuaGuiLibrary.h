@@ -47,9 +47,9 @@ public:
     int32_t getNextId() const { return m_nextId; }
     size_t getComponentCount() const { return m_wrappers.size(); }
 
-    // Creates a component of the type under parent (null: the root); leaves its table on the
-    // stack and returns true, or pushes nothing and returns false.
-    bool createComponent(const std::string& type, gui::IGUIElement* parent, const std::string& name);
+    // Creates a component of the type under parent (null: the root); leaves its table on L (the
+    // calling thread, a coroutine maybe) and returns true, or pushes nothing and returns false.
+    bool createComponent(lua_State* L, const std::string& type, gui::IGUIElement* parent, const std::string& name);
     // The first component of that name, or null.
     CGuiElementWrapper* findByName(const std::string& name) const;
     // The component whose element this is, or null (compares pointers only).
@@ -75,7 +75,7 @@ private:
     int removeWrappedBelow(gui::IGUIElement* element);
     void dispatchRemoval(void* caller);
 
-    lua_State* m_L;
+    lua_State* m_L; // the main thread
     marrow::lua::CLuaManager* m_host;
     gui::IGUIEnvironment* m_environment = nullptr;
     int32_t m_nextId = kFirstId;

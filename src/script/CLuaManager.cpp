@@ -96,13 +96,7 @@ int panicHandler(lua_State* L) {
     return 0;
 }
 
-std::string errorText(lua_State* L, int index) {
-    size_t len = 0;
-    const char* s = lua_tolstring(L, index, &len);
-    if (s)
-        return std::string(s, len);
-    return std::string("(error object is a ") + luaL_typename(L, index) + " value)";
-}
+std::string errorText(lua_State* L, int index) { return kiln::lua::errorValueText(L, index); }
 
 kiln::io::IFileSystem* fileSystemOf(CLuaManager* host) {
     if (!host || !host->getDevice())
@@ -223,6 +217,7 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
             host->addPrintLine(text);
     });
     luaL_openlibs(m_L);
+    kiln::lua::mainThread(m_L); // remembered: objects made in coroutines call back on this one
     s_current = this;
     s_currentState = m_L;
 
@@ -295,14 +290,18 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
     }
     // The game may have replaced hook (or _G's metatable) with something that raises on read.
     m_hookRef = -1;
-    if (!kiln::lua::protectedGetField(m_L, LUA_GLOBALSINDEX, "hook")) {
-        showErrorScreen(errorText(m_L, -1));
-    } else if (lua_istable(m_L, -1)) {
-        if (!kiln::lua::protectedGetField(m_L, -1, "call"))
-            showErrorScreen(errorText(m_L, -1));
-        else if (lua_isfunction(m_L, -1))
-            m_hookRef = luaL_ref(m_L, LUA_REGISTRYINDEX);
-    }
+    std::string error;
+    int hookRef = -1;
+    if (!kiln::lua::protectedRun(m_L, [&hookRef](lua_State* L) {
+            lua_getfield(L, LUA_GLOBALSINDEX, "hook");
+            if (!lua_istable(L, -1))
+                return;
+            lua_getfield(L, -1, "call");
+            if (lua_isfunction(L, -1))
+                hookRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        }, &error))
+        showErrorScreen(error);
+    m_hookRef = hookRef;
     lua_settop(m_L, top);
     return m_hookRef >= 0;
 }
@@ -323,49 +322,42 @@ void CLuaManager::showErrorScreen(const std::string& msg) {
     }
 }
 
-namespace {
-
-struct SHookCall {
-    int hookRef;
-    const char* name;
-    const std::function<int(lua_State*)>* pushArgs;
-};
-
-// Runs inside lua_pcall, so that pushing the arguments (which may build tables) is protected
-// as well as the hook itself. Leaves hook.call's first result.
-int runHookCall(lua_State* L) {
-    const auto* c = static_cast<const SHookCall*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, c->hookRef);
-    lua_pushstring(L, c->name);
-    int nargs = (c->pushArgs && *c->pushArgs) ? (*c->pushArgs)(L) : 0;
-    lua_settop(L, nargs + 2);
-    lua_call(L, nargs + 1, 1);
-    return 1;
-}
-
-} // namespace
-
 void CLuaManager::call(ECallbackId id, const char* name, const std::function<int(lua_State*)>& pushArgs) {
     kiln::core::CScopedLock lock(m_lock);
     if (m_hookRef < 0 || !m_L || m_callbackStates[id] == ECB_DISABLED)
         return;
-    int top = lua_gettop(m_L);
-    SHookCall c{m_hookRef, name, &pushArgs};
-    lua_pushcfunction(m_L, tracebackHandler);
-    lua_pushcfunction(m_L, runHookCall);
-    lua_pushlightuserdata(m_L, &c);
-    if (lua_pcall(m_L, 1, 1, top + 1) == 0) {
-        // The first delivery decides: no hook list for this name means never again.
-        if (m_callbackStates[id] == ECB_UNKNOWN)
-            m_callbackStates[id] = lua_tointeger(m_L, -1) != 0 ? ECB_DISABLED : ECB_ACTIVE;
-    } else {
-        std::string msg = errorText(m_L, -1);
-        lua_settop(m_L, top);
+    // All of it protected: pushing the arguments (which may build tables) and any finalizer the
+    // collector runs meanwhile, as well as the hook itself. An error raised before the hook runs
+    // (a finalizer) is reported, and the call is set up once more: that finalizer has run.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int status = 0;
+        lua_Integer result = 0;
+        std::string msg;
+        const bool ok = kiln::lua::protectedRun(m_L, [&](lua_State* L) {
+            lua_pushcfunction(L, tracebackHandler);
+            const int handler = lua_gettop(L);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_hookRef);
+            lua_pushstring(L, name);
+            const int nargs = pushArgs ? pushArgs(L) : 0;
+            lua_settop(L, handler + 2 + nargs);
+            status = lua_pcall(L, nargs + 1, 1, handler);
+            if (status == 0)
+                result = lua_tointeger(L, -1);
+            else
+                msg = kiln::lua::errorValueText(L, -1);
+        }, &msg);
+        if (ok && status == 0) {
+            // The first delivery decides: no hook list for this name means never again.
+            if (m_callbackStates[id] == ECB_UNKNOWN)
+                m_callbackStates[id] = result != 0 ? ECB_DISABLED : ECB_ACTIVE;
+            return;
+        }
         showErrorScreen(msg);
-        m_callbackStates[id] = ECB_DISABLED;
+        if (ok) { // the hook's own error turns the callback off
+            m_callbackStates[id] = ECB_DISABLED;
+            return;
+        }
     }
-    lua_settop(m_L, top);
 }
 
 void CLuaManager::gameInit() {

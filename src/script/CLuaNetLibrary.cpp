@@ -121,9 +121,9 @@ int CLuaNetBind::disconnect(lua_State* L) {
 
 // ---- the catcher -------------------------------------------------------------------------
 
-CLuaNetCatcher::CLuaNetCatcher(lua_State* L, IBrindleDevice* device, net::INetworkDevice* netDevice,
-                               const std::string& name, bool raw)
-    : m_L(L), m_device(device), m_netDevice(netDevice), m_name(name), m_raw(raw) {}
+CLuaNetCatcher::CLuaNetCatcher(IBrindleDevice* device, net::INetworkDevice* netDevice, const std::string& name,
+                               bool raw)
+    : m_device(device), m_netDevice(netDevice), m_name(name), m_raw(raw) {}
 
 CLuaNetCatcher::~CLuaNetCatcher() {
     // Stop the device's threads before this receiver goes away, then let the device go.
@@ -134,56 +134,57 @@ CLuaNetCatcher::~CLuaNetCatcher() {
     delete m_bind;
 }
 
-void CLuaNetCatcher::createBind() { m_bind = new CLuaNetBind(m_L, this); }
+void CLuaNetCatcher::createBind(lua_State* L) { m_bind = new CLuaNetBind(L, this); }
 
 void CLuaNetCatcher::handleNetworkEvent(const event::SEvent& event) {
     if (event.type != event::EET_NETWORK || !m_bind)
         return;
     const auto& n = event.network;
     CLuaNetBind& b = *m_bind;
+    auto text = [](const std::string& s) {
+        return [s](lua_State* L) {
+            lua_pushlstring(L, s.data(), s.size());
+            return 1;
+        };
+    };
+    auto integer = [](lua_Integer v) {
+        return [v](lua_State* L) {
+            lua_pushinteger(L, v);
+            return 1;
+        };
+    };
     switch (n.kind) {
     case net::ENE_HOST_STARTED:
-        if (b.beginCall("onHostStarted")) {
-            b.pushString(n.data ? static_cast<const char*>(n.data) : "");
-            b.endCall();
-        }
+        b.callHandler("onHostStarted", text(n.data ? static_cast<const char*>(n.data) : ""));
         break;
-    case net::ENE_CLIENT_CONNECTED:
+    case net::ENE_CLIENT_CONNECTED: {
         m_connected = true;
-        if (b.beginCall("onClientConnect")) {
-            const stringc name = n.data ? wideToNarrow(static_cast<const char16_t*>(n.data)) : stringc();
-            b.pushString(name.c_str());
-            b.pushInteger(n.id);
-            b.endCall();
-        }
+        const stringc name = n.data ? wideToNarrow(static_cast<const char16_t*>(n.data)) : stringc();
+        const lua_Integer id = n.id;
+        b.callHandler("onClientConnect", [&name, id](lua_State* L) {
+            lua_pushlstring(L, name.data(), name.size());
+            lua_pushinteger(L, id);
+            return 2;
+        });
         break;
+    }
     case net::ENE_CONNECTED:
         m_connected = true;
-        if (b.beginCall("onConnect")) {
-            b.pushInteger(n.value);
-            b.endCall();
-        }
+        b.callHandler("onConnect", integer(n.value));
         break;
     case net::ENE_UNABLE_TO_CONNECT:
     case net::ENE_SERVER_FULL:
     case net::ENE_INCORRECT_VERSION:
-        if (b.beginCall("onFail")) {
-            b.pushString(n.kind == net::ENE_UNABLE_TO_CONNECT ? "Unable to connect"
-                         : n.kind == net::ENE_SERVER_FULL     ? "Server is full"
-                                                              : "Incorrect game version");
-            b.endCall();
-        }
+        b.callHandler("onFail", text(n.kind == net::ENE_UNABLE_TO_CONNECT ? "Unable to connect"
+                                     : n.kind == net::ENE_SERVER_FULL     ? "Server is full"
+                                                                          : "Incorrect game version"));
         break;
     case net::ENE_CLIENT_DISCONNECTED:
-        if (b.beginCall("onClientDisconnect")) {
-            b.pushInteger(n.id);
-            b.endCall();
-        }
+        b.callHandler("onClientDisconnect", integer(n.id));
         break;
     case net::ENE_CONNECTION_LOST:
         m_connected = false;
-        if (b.beginCall("onDisconnect"))
-            b.endCall();
+        b.callHandler("onDisconnect");
         break;
     default:
         break;
@@ -195,25 +196,25 @@ void CLuaNetCatcher::onPacketData(const void* data, int32_t length, int32_t send
         return;
     CLuaNetBind& b = *m_bind;
     if (m_raw) {
-        if (b.beginCall("onData")) {
-            b.pushString(static_cast<const char*>(data), static_cast<size_t>(static_cast<uint16_t>(length)));
-            b.endCall();
-        }
+        const size_t size = static_cast<size_t>(static_cast<uint16_t>(length));
+        b.callHandler("onData", [data, size](lua_State* L) {
+            lua_pushlstring(L, static_cast<const char*>(data), size);
+            return 1;
+        });
         return;
     }
-    if (b.beginCall("onPacket")) {
+    b.callHandler("onPacket", [data, length, senderId](lua_State* L) {
         net::CVariablePacketParser parser(data, length);
-        b.pushInteger(parser.getType());
-        pushPacketAsTable(m_L, parser);
-        b.countPushed();
-        b.pushInteger(senderId);
-        b.endCall();
-    }
+        lua_pushinteger(L, parser.getType());
+        pushPacketAsTable(L, parser);
+        lua_pushinteger(L, senderId);
+        return 3;
+    });
 }
 
 // ---- the library -------------------------------------------------------------------------
 
-CLuaNetLibrary::CLuaNetLibrary(const SLuaLibraryContext& ctx) : m_device(ctx.device), m_L(ctx.L) {
+CLuaNetLibrary::CLuaNetLibrary(const SLuaLibraryContext& ctx) : m_device(ctx.device), m_L(mainThread(ctx.L)) {
     g_library = this;
     static const luaL_Reg functions[] = {{"createDevice", &CLuaNetLibrary::createDevice}, {nullptr, nullptr}};
     luaL_register(m_L, "net", functions);
@@ -246,8 +247,8 @@ int CLuaNetLibrary::createDevice(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    auto catcher = std::make_unique<CLuaNetCatcher>(L, lib->m_device, device, name, raw);
-    catcher->createBind();
+    auto catcher = std::make_unique<CLuaNetCatcher>(lib->m_device, device, name, raw);
+    catcher->createBind(L);
     lib->m_catchers.push_back(std::move(catcher));
     return 1;
 }

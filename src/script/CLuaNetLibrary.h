@@ -37,12 +37,12 @@ private:
 // Receives one device's events and packets and hands them to its script object.
 class CLuaNetCatcher : public net::IPacketEventReceiver {
 public:
-    CLuaNetCatcher(lua_State* L, IBrindleDevice* device, net::INetworkDevice* netDevice, const std::string& name,
-                   bool raw);
+    CLuaNetCatcher(IBrindleDevice* device, net::INetworkDevice* netDevice, const std::string& name, bool raw);
     ~CLuaNetCatcher() override;
 
-    // Creates the script object and leaves its table on the Lua stack.
-    void createBind();
+    // Creates the script object and leaves its table on L, the calling thread (a coroutine
+    // maybe). Its handlers run on the main thread, whichever thread made it.
+    void createBind(lua_State* L);
 
     void handleNetworkEvent(const event::SEvent& event) override;
     void onPacketData(const void* data, int32_t length, int32_t senderId) override;
@@ -53,7 +53,6 @@ public:
 private:
     friend class CLuaNetBind;
 
-    lua_State* m_L;
     IBrindleDevice* m_device;
     net::INetworkDevice* m_netDevice;
     std::string m_name;

@@ -135,7 +135,6 @@ int clear(lua_State*) {
 int update(lua_State* L) {
     const float dt = float(luaL_checknumber(L, 1));
     if (s_library) {
-        s_library->setCallState(L);
         s_library->manager().update(dt);
     }
     return 0;
@@ -196,17 +195,16 @@ const luaL_Reg kFunctions[] = {
     {nullptr, nullptr},
 };
 
-// A callback that raised: its message goes to the print console like any script error.
-void reportError(lua_State* L, const char* what) {
-    const char* message = lua_tostring(L, -1);
-    printToScript(L, (std::string("particles: ") + what + " callback: " + (message ? message : "error")).c_str());
-    lua_pop(L, 1);
+// A callback that raised: its message goes to the print console like any script error,
+// naming the callback whatever the error value was.
+void reportError(lua_State* L, const char* what, const std::string& error) {
+    reportScriptError(L, std::string("particles: ") + what + " callback", error);
 }
 
 } // namespace
 
 CLuaParticleLibrary::CLuaParticleLibrary(const SLuaLibraryContext& ctx)
-    : m_L(ctx.L), m_callL(ctx.L), m_driver(dynamic_cast<video::IVideoDriver*>(ctx.videoDriver)) {
+    : m_L(mainThread(ctx.L)), m_driver(dynamic_cast<video::IVideoDriver*>(ctx.videoDriver)) {
     s_library = this;
     m_manager.setSurfaceQuery([this](const Vec3f& p, stringc& name) { return querySurface(p, name); });
     m_manager.setBirthHandler([this](const stringc& name, const Vec3f& p) { reportBirth(name, p); });
@@ -247,39 +245,48 @@ void CLuaParticleLibrary::setCallback(lua_State* L, int index, int& ref) {
     }
 }
 
+// Both callbacks run on the main thread, protected as a whole: an update called from a
+// coroutine does not hand them a thread that may be gone by the next update.
 bool CLuaParticleLibrary::querySurface(const Vec3f& position, stringc& name) {
     if (m_surfaceRef == LUA_NOREF)
         return false;
-    lua_State* L = m_callL;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_surfaceRef);
-    lua_pushnumber(L, position.x);
-    lua_pushnumber(L, position.y);
-    lua_pushnumber(L, position.z);
-    if (lua_pcall(L, 3, 1, 0) != 0) {
-        reportError(L, "surface");
+    const int ref = m_surfaceRef;
+    bool found = false;
+    std::string error;
+    const bool ok = protectedRun(m_L, [&](lua_State* L) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnumber(L, position.x);
+        lua_pushnumber(L, position.y);
+        lua_pushnumber(L, position.z);
+        lua_call(L, 3, 1);
+        found = lua_type(L, -1) == LUA_TSTRING;
+        if (found) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            name.assign(text, length);
+        }
+    }, &error);
+    if (!ok) {
+        reportError(m_L, "surface", error);
         return false;
     }
-    const bool found = lua_type(L, -1) == LUA_TSTRING;
-    if (found) {
-        size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        name.assign(text, length);
-    }
-    lua_pop(L, 1);
     return found;
 }
 
 void CLuaParticleLibrary::reportBirth(const stringc& name, const Vec3f& position) {
     if (m_birthRef == LUA_NOREF)
         return;
-    lua_State* L = m_callL;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_birthRef);
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushnumber(L, position.x);
-    lua_pushnumber(L, position.y);
-    lua_pushnumber(L, position.z);
-    if (lua_pcall(L, 4, 0, 0) != 0)
-        reportError(L, "birth");
+    const int ref = m_birthRef;
+    std::string error;
+    if (!protectedRun(m_L, [&](lua_State* L) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            lua_pushlstring(L, name.data(), name.size());
+            lua_pushnumber(L, position.x);
+            lua_pushnumber(L, position.y);
+            lua_pushnumber(L, position.z);
+            lua_call(L, 4, 0);
+        }, &error))
+        reportError(m_L, "birth", error);
 }
 
 } // namespace kiln::lua

@@ -35,16 +35,13 @@ public:
     // Stores the function at index (or forgets it for nil) as the surface or birth callback.
     void setSurfaceCallback(lua_State* L, int index) { setCallback(L, index, m_surfaceRef); }
     void setBirthCallback(lua_State* L, int index) { setCallback(L, index, m_birthRef); }
-    // The state the callbacks run on: the one of the call that updates.
-    void setCallState(lua_State* L) { m_callL = L; }
 
 private:
     void setCallback(lua_State* L, int index, int& ref);
     bool querySurface(const video::Vec3f& position, stringc& name);
     void reportBirth(const stringc& name, const video::Vec3f& position);
 
-    lua_State* m_L;
-    lua_State* m_callL;
+    lua_State* m_L; // the main thread: the callbacks run there
     video::IVideoDriver* m_driver;
     brindle::video::CParticleManager m_manager;
     std::vector<video::IParticlePackage*> m_packages; // the driver's cache owns them

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kiln::lua {
 
@@ -27,6 +29,9 @@ bool hasArgs(lua_State* L, int n) { return lua_gettop(L) >= n; }
 // are therefore checked before they enter the world, against one of two bounds:
 constexpr double kMaxLength = 1.0e7;  // positions, sizes, angles, anchors, limits, world box, shape properties, time step
 constexpr double kMaxAmount = 1.0e15; // speeds, forces, impulses, torques, gravity, motor values
+
+constexpr double kMinStep = 1.0e-30;    // shortest time step other than 0
+constexpr double kMaxIterations = 1000; // solver iterations of one step
 
 const char kRefusedNumber[] = "Physics refused a number that is not finite or too large";
 
@@ -185,10 +190,14 @@ int CLuaPhysics::update(lua_State* L) {
         return 0;
     CNumberGate gate;
     float dt = gate.arg(L, 1, kMaxLength, 0.01f);
-    if (!gate.ok())
+    // Box2D divides by the step: a step whose reciprocal overflows a float poisons every joint
+    // for good. The iterations bound the solver's loops, so they bound the time a step takes.
+    if (dt != 0.0f && std::fabs(dt) < kMinStep)
+        gate.take(NAN, 0);
+    const float iterations = gate.arg(L, 2, kMaxIterations, 10.0f);
+    if (!gate.ok() || iterations < 0.0f)
         return refuseNumbers(L, LUA_TBOOLEAN);
-    int iterations = lua_isnoneornil(L, 2) ? 10 : static_cast<int>(lua_tointeger(L, 2));
-    m_physics->step(dt, iterations);
+    m_physics->step(dt, static_cast<int>(iterations));
     return 0;
 }
 
@@ -502,34 +511,58 @@ int CLuaPhysics::getEntityMass(lua_State* L) {
     return 1;
 }
 
+// The methods that answer with tables read everything from the world first and build the
+// tables afterwards: building them allocates, an allocation may run the collector, and a
+// finalizer may delete bodies, joints or fixtures (or the world) meanwhile.
+namespace {
+struct SShapeValues {
+    bool circle;
+    float x, y, radius;
+    std::vector<b2Vec2> points;
+};
+} // namespace
+
 int CLuaPhysics::getEntityShapes(lua_State* L) {
     b2Body* b = bodyArg(L, 1);
     if (!b)
         return 0;
-    lua_newtable(L);
-    int n = 0;
+    std::vector<SShapeValues> shapes;
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-        lua_newtable(L);
         const b2Shape* s = f->GetShape();
         if (s->GetType() == b2Shape::e_circle) {
             const auto* c = static_cast<const b2CircleShape*>(s);
-            b2Vec2 p = b->GetWorldPoint(c->m_p);
-            lua_pushstring(L, "circle");
-            lua_setfield(L, -2, "type");
-            setField(L, "x", p.x);
-            setField(L, "y", p.y);
-            setField(L, "radius", c->m_radius);
+            const b2Vec2 p = b->GetWorldPoint(c->m_p);
+            shapes.push_back({true, p.x, p.y, c->m_radius, {}});
         } else if (s->GetType() == b2Shape::e_polygon) {
             const auto* poly = static_cast<const b2PolygonShape*>(s);
+            SShapeValues v{false, 0, 0, 0, {}};
+            for (int i = 0; i < poly->m_count; ++i)
+                v.points.push_back(b->GetWorldPoint(poly->m_vertices[i]));
+            shapes.push_back(std::move(v));
+        } else {
+            shapes.push_back({false, 0, 0, -1, {}}); // an empty table, as before
+        }
+    }
+    lua_createtable(L, static_cast<int>(shapes.size()), 0);
+    int n = 0;
+    for (const SShapeValues& v : shapes) {
+        lua_newtable(L);
+        if (v.circle) {
+            lua_pushstring(L, "circle");
+            lua_setfield(L, -2, "type");
+            setField(L, "x", v.x);
+            setField(L, "y", v.y);
+            setField(L, "radius", v.radius);
+        } else if (v.radius >= 0) {
+            const int count = static_cast<int>(v.points.size());
             lua_pushstring(L, "polygon");
             lua_setfield(L, -2, "type");
-            lua_createtable(L, poly->m_count, 0);
-            lua_createtable(L, poly->m_count, 0);
-            for (int i = 0; i < poly->m_count; ++i) {
-                b2Vec2 p = b->GetWorldPoint(poly->m_vertices[i]);
-                lua_pushnumber(L, p.x);
+            lua_createtable(L, count, 0);
+            lua_createtable(L, count, 0);
+            for (int i = 0; i < count; ++i) {
+                lua_pushnumber(L, v.points[static_cast<size_t>(i)].x);
                 lua_rawseti(L, -3, i + 1);
-                lua_pushnumber(L, p.y);
+                lua_pushnumber(L, v.points[static_cast<size_t>(i)].y);
                 lua_rawseti(L, -2, i + 1);
             }
             lua_setfield(L, -3, "yCoordinates");
@@ -544,15 +577,28 @@ int CLuaPhysics::getEntityShapes(lua_State* L) {
 
 namespace {
 
-void pushContactTable(lua_State* L, const SContactView& c) {
+// A contact as read from the world, its user data copied: the fixture may be gone by the time
+// the table is built.
+struct SContactValues {
+    SContactView view;
+    bool hasUserData;
+    std::string userData;
+};
+
+SContactValues copyContact(const SContactView& c) {
+    return {c, c.otherUserData != nullptr, c.otherUserData ? std::string(c.otherUserData) : std::string()};
+}
+
+void pushContactTable(lua_State* L, const SContactValues& v) {
+    const SContactView& c = v.view;
     lua_createtable(L, 0, 7);
     setField(L, "x", c.point.x);
     setField(L, "y", c.point.y);
     setField(L, "nx", c.normal.x);
     setField(L, "ny", c.normal.y);
     setField(L, "id", c.otherId);
-    if (c.otherUserData) {
-        lua_pushstring(L, c.otherUserData);
+    if (v.hasUserData) {
+        lua_pushlstring(L, v.userData.data(), v.userData.size());
         lua_setfield(L, -2, "userData");
     }
     setField(L, "impulse", c.impulse);
@@ -570,12 +616,14 @@ int CLuaPhysics::contactList(lua_State* L, bool sensors) {
     CPhysicsEntity* e = entityArg(L, 1);
     if (!e || e->getContacts().empty())
         return 0;
-    lua_newtable(L);
+    std::vector<SContactValues> contacts;
+    for (SContactRecord* r : e->getContacts())
+        if (counts(r, sensors))
+            contacts.push_back(copyContact(e->view(*r)));
+    lua_createtable(L, static_cast<int>(contacts.size()), 0);
     int n = 0;
-    for (SContactRecord* r : e->getContacts()) {
-        if (!counts(r, sensors))
-            continue;
-        pushContactTable(L, e->view(*r));
+    for (const SContactValues& c : contacts) {
+        pushContactTable(L, c);
         lua_rawseti(L, -2, ++n);
     }
     return 1;
@@ -605,14 +653,15 @@ int CLuaPhysics::contactAt(lua_State* L, bool sensors) {
     for (SContactRecord* r : e->getContacts()) {
         if (!counts(r, sensors) || ++k != want)
             continue;
-        SContactView c = e->view(*r);
+        const SContactValues v = copyContact(e->view(*r));
+        const SContactView& c = v.view;
         lua_pushnumber(L, c.point.x);
         lua_pushnumber(L, c.point.y);
         lua_pushnumber(L, c.normal.x);
         lua_pushnumber(L, c.normal.y);
         lua_pushinteger(L, c.otherId);
-        if (c.otherUserData)
-            lua_pushstring(L, c.otherUserData);
+        if (v.hasUserData)
+            lua_pushlstring(L, v.userData.data(), v.userData.size());
         else
             lua_pushnil(L);
         lua_pushnumber(L, c.impulse);
@@ -879,44 +928,35 @@ int CLuaPhysics::getJointData(lua_State* L) {
     b2Joint* j = jointArg(L, 1);
     if (!j)
         return 0;
-    lua_newtable(L);
-    b2Vec2 a1 = j->GetAnchorA(), a2 = j->GetAnchorB();
-    setField(L, "a1x", a1.x);
-    setField(L, "a1y", a1.y);
-    setField(L, "a2x", a2.x);
-    setField(L, "a2y", a2.y);
-    auto setType = [&](const char* t) {
-        lua_pushstring(L, t);
-        lua_setfield(L, -2, "type");
-    };
+    // Read first, then build the table (see getEntityShapes).
+    const b2Vec2 a1 = j->GetAnchorA(), a2 = j->GetAnchorB();
+    const char* type = nullptr;
+    std::vector<std::pair<const char*, float>> fields;
     switch (j->GetType()) {
     case e_revoluteJoint: {
         auto* r = static_cast<b2RevoluteJoint*>(j);
-        setType("revolute");
-        setField(L, "angle", r->GetJointAngle());
-        setField(L, "speed", r->GetJointSpeed());
+        type = "revolute";
+        fields = {{"angle", r->GetJointAngle()}, {"speed", r->GetJointSpeed()}};
         break;
     }
     case e_prismaticJoint: {
         auto* p = static_cast<b2PrismaticJoint*>(j);
-        setType("prismatic");
-        setField(L, "translation", p->GetJointTranslation());
-        setField(L, "speed", p->GetJointSpeed());
+        type = "prismatic";
+        fields = {{"translation", p->GetJointTranslation()}, {"speed", p->GetJointSpeed()}};
         break;
     }
     case e_distanceJoint:
-        setType("distance");
+        type = "distance";
         break;
     case e_pulleyJoint: {
         auto* p = static_cast<b2PulleyJoint*>(j);
-        setType("pulley");
-        setField(L, "length1", p->GetCurrentLengthA());
-        setField(L, "length2", p->GetCurrentLengthB());
+        type = "pulley";
+        fields = {{"length1", p->GetCurrentLengthA()}, {"length2", p->GetCurrentLengthB()}};
         break;
     }
     case e_gearJoint: {
         auto* g = static_cast<b2GearJoint*>(j);
-        setType("gear");
+        type = "gear";
         float ra = 0, rs = 0, pt = 0, ps = 0;
         for (b2Joint* part : {g->GetJoint1(), g->GetJoint2()}) {
             if (part->GetType() == e_revoluteJoint) {
@@ -927,15 +967,23 @@ int CLuaPhysics::getJointData(lua_State* L) {
                 ps = static_cast<b2PrismaticJoint*>(part)->GetJointSpeed();
             }
         }
-        setField(L, "revoluteAngle", ra);
-        setField(L, "revoluteSpeed", rs);
-        setField(L, "prismaticTranslation", pt);
-        setField(L, "prismaticSpeed", ps);
+        fields = {{"revoluteAngle", ra}, {"revoluteSpeed", rs}, {"prismaticTranslation", pt}, {"prismaticSpeed", ps}};
         break;
     }
     default:
         break;
     }
+    lua_newtable(L);
+    setField(L, "a1x", a1.x);
+    setField(L, "a1y", a1.y);
+    setField(L, "a2x", a2.x);
+    setField(L, "a2y", a2.y);
+    if (type) {
+        lua_pushstring(L, type);
+        lua_setfield(L, -2, "type");
+    }
+    for (const auto& [key, value] : fields)
+        setField(L, key, value);
     return 1;
 }
 
@@ -1061,17 +1109,22 @@ int CLuaPhysics::rayCast(lua_State* L, const b2Vec2& p1, const b2Vec2& p2, int s
         pushNils(L, 6);
         return 7;
     }
+    // Everything read from the fixture before anything is pushed (pushing may run finalizers).
+    const char* ud = CPhysics::getUserData(hit.fixture);
+    const bool hasUserData = ud != nullptr;
+    const std::string userData = ud ? ud : "";
+    CPhysicsEntity* e = CPhysics::getEntityOf(hit.fixture->GetBody());
+    const int32_t id = e ? e->getId() : 0;
     lua_pushboolean(L, 1);
     lua_pushnumber(L, p1.x + hit.fraction * (p2.x - p1.x));
     lua_pushnumber(L, p1.y + hit.fraction * (p2.y - p1.y));
     lua_pushnumber(L, hit.normal.x);
     lua_pushnumber(L, hit.normal.y);
-    if (const char* ud = CPhysics::getUserData(hit.fixture))
-        lua_pushstring(L, ud);
+    if (hasUserData)
+        lua_pushlstring(L, userData.data(), userData.size());
     else
         lua_pushnil(L);
-    CPhysicsEntity* e = CPhysics::getEntityOf(hit.fixture->GetBody());
-    lua_pushinteger(L, e ? e->getId() : 0);
+    lua_pushinteger(L, id);
     return 7;
 }
 

@@ -5,42 +5,122 @@ namespace kiln::lua {
 namespace {
 PrintFallback s_printFallback = nullptr;
 
-// Runs inside lua_pcall: reading the global may run a script's __index on _G, which may raise.
-int callGlobalPrint(lua_State* L) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "print");
-    lua_insert(L, 1);
-    lua_call(L, 1, 0);
+// Registry key of the main thread.
+const char kMainThreadKey = 0;
+
+void* mainThreadKey() { return const_cast<char*>(&kMainThreadKey); }
+
+struct SProtectedRun {
+    const std::function<void(lua_State*)>* fn;
+};
+
+// Runs inside lua_cpcall: LuaJIT builds the C function of a cpcall inside the protected frame,
+// so not even that allocation can raise outside it.
+int runProtected(lua_State* L) {
+    const auto* run = static_cast<const SProtectedRun*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    (*run->fn)(L);
     return 0;
 }
-
-// Runs inside lua_pcall: table at 1, key at 2; a non-raw read may run the script's __index.
-int readField(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
 } // namespace
+
+lua_State* mainThread(lua_State* L) {
+    if (!L)
+        return nullptr;
+    // Neither call allocates, so this is safe outside a protected call.
+    lua_pushlightuserdata(L, mainThreadKey());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    if (main)
+        return main;
+    if (lua_pushthread(L) == 1) { // L is the main thread: remember it
+        lua_pushlightuserdata(L, mainThreadKey());
+        lua_insert(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+        return L;
+    }
+    lua_pop(L, 1);
+    return L;
+}
+
+bool protectedRun(lua_State* L, const std::function<void(lua_State*)>& fn, std::string* error) {
+    if (!L)
+        return false;
+    const int top = lua_gettop(L);
+    SProtectedRun run{&fn};
+    const int status = lua_cpcall(L, runProtected, &run);
+    if (status != 0 && error)
+        *error = errorValueText(L, -1);
+    lua_settop(L, top);
+    return status == 0;
+}
+
+std::string errorValueText(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+    case LUA_TSTRING: {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, index, &len);
+        return std::string(s, len);
+    }
+    case LUA_TNUMBER: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.14g", lua_tonumber(L, index));
+        return buf;
+    }
+    default:
+        return std::string("(error object is a ") + lua_typename(L, lua_type(L, index)) + " value)";
+    }
+}
 
 void setPrintFallback(PrintFallback fallback) { s_printFallback = fallback; }
 
 void printToScript(lua_State* L, const char* text) {
     if (!L)
         return;
-    int top = lua_gettop(L);
-    lua_pushcfunction(L, callGlobalPrint);
-    lua_pushstring(L, text ? text : "");
+    const char* line = text ? text : "";
+    // Reading the global may run a script's __index on _G, and the print may raise.
+    // A finalizer that raises on the way has run once tried: the second try meets no other.
+    auto print = [line](lua_State* S) {
+        lua_getfield(S, LUA_GLOBALSINDEX, "print");
+        lua_pushstring(S, line);
+        lua_call(S, 1, 0);
+    };
+    const bool printed = protectedRun(L, print) || protectedRun(L, print);
     // A script that removed or broke its print still gets the engine's messages on the console.
-    if (lua_pcall(L, 1, 0, 0) != 0 && s_printFallback)
-        s_printFallback(text ? text : "");
-    lua_settop(L, top);
+    if (!printed && s_printFallback)
+        s_printFallback(line);
 }
 
-bool protectedGetField(lua_State* L, int index, const char* name) {
-    if (index < 0 && index > LUA_REGISTRYINDEX)
-        index = lua_gettop(L) + index + 1;
-    lua_pushcfunction(L, readField);
-    lua_pushvalue(L, index);
-    lua_pushstring(L, name);
-    return lua_pcall(L, 2, 1, 0) == 0;
+void reportScriptError(lua_State* L, const std::string& where, const std::string& error) {
+    printToScript(L, (where + ": " + withScriptPlace(L, error)).c_str());
+}
+
+namespace {
+// True when text holds ":<digits>:", the place Lua puts before a message.
+bool namesALine(const std::string& text) {
+    for (size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at + 1)) {
+        size_t end = at + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end > at + 1 && end < text.size() && text[end] == ':')
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+std::string withScriptPlace(lua_State* L, const std::string& error) {
+    if (!L || namesALine(error))
+        return error;
+    // lua_getstack and lua_getinfo("Sl") allocate nothing in the state.
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0)
+            continue;
+        return error + " (at " + ar.short_src + ":" + std::to_string(ar.currentline) + ")";
+    }
+    return error;
 }
 
 namespace detail {
@@ -90,7 +170,9 @@ void pushLiveSet(lua_State* L, const char* classKey, bool create) {
 } // namespace
 
 CLunamaticBase::CLunamaticBase(lua_State* L, void* object, const char* classKey)
-    : m_L(L), m_classKey(classKey) {
+    : m_L(mainThread(L)), m_classKey(classKey) {
+    // Built on the caller's thread (inside the script's own call, so an error here is the
+    // script's); only the registry reference is kept.
     lua_newtable(L);
     lua_pushlightuserdata(L, object);
     lua_rawseti(L, -2, 0);
@@ -107,6 +189,7 @@ CLunamaticBase::CLunamaticBase(lua_State* L, void* object, const char* classKey)
 CLunamaticBase::~CLunamaticBase() {
     if (!m_L || m_ref < 0)
         return;
+    // Raw reads and writes of existing tables and luaL_unref never start a collection step.
     int top = lua_gettop(m_L);
     pushLiveSet(m_L, m_classKey, false);
     if (lua_istable(m_L, -1)) {
@@ -119,11 +202,12 @@ CLunamaticBase::~CLunamaticBase() {
     m_ref = -1;
 }
 
-void CLunamaticBase::pushTable() const {
+void CLunamaticBase::pushTable(lua_State* L) const {
+    lua_State* on = L ? L : m_L;
     if (m_ref < 0)
-        lua_pushnil(m_L);
+        lua_pushnil(on);
     else
-        lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_ref);
+        lua_rawgeti(on, LUA_REGISTRYINDEX, m_ref);
 }
 
 void* CLunamaticBase::objectFromSelf(lua_State* L, const char* classKey) {
@@ -146,81 +230,40 @@ void* CLunamaticBase::objectFromSelf(lua_State* L, const char* classKey) {
     return live == p ? p : nullptr;
 }
 
-bool CLunamaticBase::beginCall(const char* name) {
-    if (!m_L || m_ref < 0) {
-        m_pendingArgs = -1;
+std::string CLunamaticBase::describeHandler(const char* name) const { return name; }
+
+bool CLunamaticBase::callHandler(const char* name, const PushArgs& pushArgs) {
+    if (!m_L || m_ref < 0)
         return false;
+    lua_State* L = m_L;
+    const int ref = m_ref;
+    const std::string where = describeHandler(name);
+    // A finalizer may raise while the arguments are pushed; that error is reported and the call
+    // is set up once more (that finalizer has run), so the event still reaches the game. An
+    // error of the lookup (the game's __index) is the game's own and is not repeated.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool found = false;
+        bool called = false;
+        std::string error;
+        // Everything the call needs is copied above: the handler may destroy this object.
+        const bool ok = protectedRun(L, [&](lua_State* S) {
+            lua_rawgeti(S, LUA_REGISTRYINDEX, ref);
+            lua_getfield(S, -1, name);
+            if (!lua_isfunction(S, -1))
+                return;
+            lua_insert(S, -2); // function, table
+            found = true;
+            const int nargs = pushArgs ? pushArgs(S) : 0;
+            called = true;
+            lua_call(S, 1 + nargs, 0);
+        }, &error);
+        if (ok)
+            return called;
+        reportScriptError(L, where, error);
+        if (!found || called)
+            return false;
     }
-    pushTable();
-    // An ordinary read, so a handler the game supplies through the table's metatable
-    // (__index) is found too; protected, since __index is the game's code.
-    if (!protectedGetField(m_L, -1, name)) {
-        const char* msg = lua_tostring(m_L, -1);
-        printToScript(m_L, msg ? msg : "(error object is not a string)");
-        lua_pop(m_L, 2);
-        m_pendingArgs = -1;
-        return false;
-    }
-    if (!lua_isfunction(m_L, -1)) {
-        lua_pop(m_L, 2);
-        m_pendingArgs = -1;
-        return false;
-    }
-    lua_insert(m_L, -2); // function, table
-    m_pendingArgs = 0;
-    return true;
-}
-
-void CLunamaticBase::pushString(const char* text) {
-    if (m_pendingArgs < 0)
-        return;
-    lua_pushstring(m_L, text ? text : "");
-    ++m_pendingArgs;
-}
-
-void CLunamaticBase::pushString(const char* text, size_t length) {
-    if (m_pendingArgs < 0)
-        return;
-    lua_pushlstring(m_L, text ? text : "", text ? length : 0);
-    ++m_pendingArgs;
-}
-
-void CLunamaticBase::pushInteger(lua_Integer n) {
-    if (m_pendingArgs < 0)
-        return;
-    lua_pushinteger(m_L, n);
-    ++m_pendingArgs;
-}
-
-void CLunamaticBase::pushNumber(lua_Number n) {
-    if (m_pendingArgs < 0)
-        return;
-    lua_pushnumber(m_L, n);
-    ++m_pendingArgs;
-}
-
-void CLunamaticBase::pushBoolean(bool b) {
-    if (m_pendingArgs < 0)
-        return;
-    lua_pushboolean(m_L, b ? 1 : 0);
-    ++m_pendingArgs;
-}
-
-void CLunamaticBase::countPushed(int n) {
-    if (m_pendingArgs >= 0)
-        m_pendingArgs += n;
-}
-
-void CLunamaticBase::endCall() {
-    if (m_pendingArgs < 0)
-        return;
-    int args = m_pendingArgs + 1;
-    m_pendingArgs = -1;
-    if (lua_pcall(m_L, args, 0, 0) != 0) {
-        const char* msg = lua_tostring(m_L, -1);
-        printToScript(m_L, msg ? msg : "(error object is not a string)");
-        lua_pop(m_L, 1);
-    }
+    return false;
 }
 
 } // namespace kiln::lua

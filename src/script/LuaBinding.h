@@ -15,17 +15,39 @@
 //
 // 2. Table-bound objects (Lunamatic<T>): the native object owns a plain script table that
 //    carries closures for its methods (colon syntax) and the script's own handler fields
-//    ("onClick", "onPacket" ...), which the native side calls with beginCall/push*/endCall.
+//    ("onClick", "onPacket" ...), which the native side calls with callHandler on the main thread.
 //    A class derives from Lunamatic<T> and provides
 //        static const kiln::lua::Lunamatic<T>::RegType methods[]; // ends with {nullptr, nullptr}
 //    Its constructor leaves the new table on the Lua stack for the caller to return. Destroy
 //    the object before its Lua state closes (the host deletes its libraries first); from then
 //    on the table's methods do nothing.
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include <lua.hpp>
 
 namespace kiln::lua {
+
+// The main thread of the Lua state L belongs to. Objects that call back into scripts keep this
+// one, never the thread that created them: a coroutine that made an object may have ended and
+// been collected by the time the object calls. The main thread is remembered the first time a
+// function of this file meets it (the host and every library constructor do); before that, a
+// coroutine gets itself back.
+lua_State* mainThread(lua_State* L);
+
+// Runs fn(L) inside a protected call on L. Everything fn does that can raise (pushing values,
+// building tables, reading fields, calling scripts) and every finalizer the collector runs
+// meanwhile (LuaJIT hands a finalizer's error to whatever call started the collection step)
+// is caught there. L's stack is as it was afterwards. On failure false, with the error's text
+// in *error when given. The engine's calls into a Lua state go through here, so nothing the
+// game does can end the process.
+bool protectedRun(lua_State* L, const std::function<void(lua_State*)>& fn, std::string* error = nullptr);
+
+// The text of an error value, read without running Lua code or allocating in the state: a
+// string as it is, a number formatted, anything else named by its type.
+std::string errorValueText(lua_State* L, int index);
 
 // Calls the script's global print with the text, protected. Used for messages that must reach
 // the print console from native library code. When the script's print is missing or raises,
@@ -34,10 +56,15 @@ void printToScript(lua_State* L, const char* text);
 using PrintFallback = void (*)(const char* text);
 void setPrintFallback(PrintFallback fallback);
 
-// Pushes t[name] for the table (or any value) at index, read as the script would read it
-// (metamethods included), inside a protected call. On success true with the value on top;
-// on an error false with the error message on top instead.
-bool protectedGetField(lua_State* L, int index, const char* name);
+// Prints "<where>: <error text>" for a script error met outside the host's callbacks (object
+// handlers, library callbacks), so every error says where it happened, whatever its value.
+void reportScriptError(lua_State* L, const std::string& where, const std::string& error);
+
+// The error text with the script line L is running added ("... (at main.lua:12)") when the
+// text names no line of its own: a stack overflow met while the engine calls a script from a
+// script (a click that clicks itself) says where in the script that happened. Unchanged when
+// L runs no script function.
+std::string withScriptPlace(lua_State* L, const std::string& error);
 
 namespace detail {
 // Pushes registry[metatable][field], creating it as a table with the given weak mode when it
@@ -150,10 +177,43 @@ public:
     }
 
 private:
+    // Objects whose methods are running, and whether the collector freed their userdata
+    // meanwhile. A method's self is off the stack while it runs, so an allocation inside it
+    // may collect a userdata nothing else holds (Physics():getEntityShapes(1)); the object is
+    // then deleted when the method is done, never under it.
+    struct SRunning {
+        int depth = 0;
+        bool collected = false;
+    };
+    static std::unordered_map<const T*, SRunning>& running() {
+        static std::unordered_map<const T*, SRunning> map;
+        return map;
+    }
+    class CRunningGuard {
+    public:
+        explicit CRunningGuard(T* obj) : m_obj(obj) { ++running()[obj].depth; }
+        // Also when the method raises: LuaJIT unwinds C++ frames.
+        ~CRunningGuard() {
+            auto it = running().find(m_obj);
+            if (--it->second.depth > 0)
+                return;
+            const bool collected = it->second.collected;
+            running().erase(it);
+            if (collected)
+                delete m_obj;
+        }
+        CRunningGuard(const CRunningGuard&) = delete;
+        CRunningGuard& operator=(const CRunningGuard&) = delete;
+
+    private:
+        T* m_obj;
+    };
+
     static int thunk(lua_State* L) {
         const RegType* r = static_cast<const RegType*>(lua_touserdata(L, lua_upvalueindex(1)));
         T* obj = check(L, 1);
         lua_remove(L, 1);
+        CRunningGuard guard(obj);
         return (obj->*(r->method))(L);
     }
 
@@ -182,7 +242,11 @@ private:
         if (!keep) {
             T* obj = *ud;
             *ud = nullptr;
-            delete obj;
+            auto it = running().find(obj);
+            if (it != running().end())
+                it->second.collected = true; // deleted when its method returns
+            else
+                delete obj;
         }
         return 0;
     }
@@ -203,28 +267,26 @@ public:
 
     lua_State* getLuaState() const { return m_L; }
     int getRef() const { return m_ref; }
-    // Pushes the object's script table (nil when it has none).
-    void pushTable() const;
+    // Pushes the object's script table (nil when it has none) on L (by default the main thread).
+    void pushTable(lua_State* L = nullptr) const;
 
-    // Looks up the script function stored under name in the object's own table (raw, no
-    // metatables). When there is one, pushes it and the table and starts counting arguments.
-    bool beginCall(const char* name);
-    void pushString(const char* text);
-    void pushString(const char* text, size_t length);
-    void pushInteger(lua_Integer n);
-    void pushNumber(lua_Number n);
-    void pushBoolean(bool b);
-    // For arguments pushed by the caller directly (tables, WChar ...): counts one.
-    void countPushed(int n = 1);
-    // Runs the pending call protected; an error message goes to the script's print.
-    void endCall();
+    // Calls the script function stored under name in the object's table (an ordinary read, so a
+    // handler supplied through the table's metatable is found too) with the table and the
+    // arguments pushArgs pushes (it returns how many), on the main thread and protected:
+    // looking the handler up, pushing the arguments and the call itself. An error goes to the
+    // print console naming the handler. Nothing happens when the field is not a function.
+    // `this` may be destroyed by the handler; nothing of the object is used after the call.
+    // False when no handler ran or it raised.
+    using PushArgs = std::function<int(lua_State*)>;
+    bool callHandler(const char* name, const PushArgs& pushArgs = nullptr);
+    // The start of the message that names where a handler's error happened.
+    virtual std::string describeHandler(const char* name) const;
 
 protected:
     CLunamaticBase(lua_State* L, void* object, const char* classKey);
 
-    lua_State* m_L;
+    lua_State* m_L; // the main thread, whatever thread created the object
     int m_ref = -1;
-    int m_pendingArgs = -1;
     const char* m_classKey;
 
     // The object behind the table at index 1 of a method call, or null when index 1 is not a
@@ -246,7 +308,7 @@ public:
     // t[0] holds this base's address: T is not constructed yet, so it cannot be converted to
     // T* here; thunks convert it once the object is whole.
     explicit Lunamatic(lua_State* L) : CLunamaticBase(L, static_cast<Lunamatic*>(this), classKey()) {
-        pushTable();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); // on the caller's thread: it is the result
         for (const RegType* r = T::methods; r->name; ++r) {
             lua_pushlightuserdata(L, const_cast<RegType*>(r));
             lua_pushcclosure(L, thunk, 1);

@@ -455,6 +455,14 @@ TEST_F(LuaPhysics, NonFiniteAndHugeNumbersAreRefusedEverywhere) {
         {"p:setGravity(0/0, 10)", "false"},
         {"p:update(0/0, 10)", "false"},
         {"p:update(1/0, 10)", "false"},
+        // A step whose reciprocal overflows a float poisons a world with a joint for good;
+        // huge iteration counts block the thread for minutes.
+        {"p:update(1e-39, 10)", "false"},
+        {"p:update(-1e-39, 10)", "false"},
+        {"p:update(1/60, 1e15)", "false"},
+        {"p:update(1/60, 1001)", "false"},
+        {"p:update(1/60, -1)", "false"},
+        {"p:update(1/60, 0/0)", "false"},
         {"p:createEntity({}, 0/0, 0)", "-1"},
         {"p:createEntity({linearDamping = 1/0}, 0, 0)", "-1"},
         {"p:addCircleShape(crate, {radius = 1e30, density = 1})", "false"},
@@ -504,6 +512,88 @@ TEST_F(LuaPhysics, NonFiniteAndHugeNumbersAreRefusedEverywhere) {
     // Rays with non-finite ends meet nothing.
     ASSERT_EQ(run("assert(p:raycastPoints(0/0, -10, 0, 10) == false)"
                   " assert(p:raycastDirection(0, -10, 1/0) == false)"), "");
+}
+
+// The time steps and iteration counts next to the refused ones still step the world.
+TEST_F(LuaPhysics, SmallStepsAndIterationCountsWithinTheBoundsStep) {
+    ASSERT_EQ(run(kRestingScene), "");
+    ASSERT_EQ(run("other = p:createEntity({}, 5, 3.9) p:addBoxShape(other, {width = 1, height = 1, density = 1})"
+                  " p:activateEntity(other) joint = p:createRevoluteJoint(crate, other, 2.5, 3.9)"
+                  " assert(joint)"), "");
+    printed.clear();
+    for (const char* step : {"p:update(1e-30, 10)", "p:update(1e-38 * 1e8, 10)", "p:update(0, 10)",
+                             "p:update(1/60, 1000)", "p:update(1/60, 0)", "p:update(1/60)"}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(run(std::string("assert((") + step + ") == nil) for i = 1, 10 do p:update(1/60, 10) end"
+                      " local x, y = p:getEntityPosition(other) assert(x == x and y == y, 'NaN')"),
+                  "");
+    }
+    EXPECT_TRUE(printed.empty());
+}
+
+// A finalizer that deletes bodies and joints while a method builds its answer: the answer is
+// read from the world before any table is made, so nothing freed is read.
+TEST_F(LuaPhysics, FinalizersDeletingBodiesWhileAnswersAreBuiltReadNothingFreed) {
+    ASSERT_EQ(run(kRestingScene), "");
+    ASSERT_EQ(run(R"(
+        other = p:createEntity({}, 5, 3.9)
+        p:addBoxShape(other, {width = 1, height = 1, density = 1, userData = "other"})
+        p:addCircleShape(other, {radius = 0.5, density = 1, userData = "round"})
+        p:activateEntity(other)
+        joint = p:createRevoluteJoint(crate, other, 2.5, 3.9)
+        for i = 1, 30 do p:update(1/60, 10) end
+        -- Each answer below runs the collector at its first allocation; the finalizer that
+        -- runs then deletes what the answer is about.
+        function deleteDuringNextAllocation(what)
+            -- After a full collection with pause 0 the next allocation check runs a whole
+            -- cycle (finalizers included); the proxy is garbage by then.
+            collectgarbage("setpause", 0)
+            collectgarbage("setstepmul", 1000000)
+            collectgarbage("collect")
+            local proxy = newproxy(true)
+            getmetatable(proxy).__gc = function()
+                collectgarbage("setpause", 200)
+                collectgarbage("setstepmul", 200)
+                what()
+                deleted = true
+            end
+        end
+    )"), "");
+    const char* const calls[] = {
+        "p:getEntityShapes(other)",
+        "p:getEntityCollisions(crate)",
+        "p:getEntitySensorPoints(crate)",
+        "p:getJointData(joint)",
+        "p:raycastPoints(2.5, -10, 2.5, 10)",
+        "p:getEntityCollision(crate, 1)",
+    };
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        ASSERT_EQ(run(R"(
+            if not p:getEntityPosition(other) then
+                other = p:createEntity({}, 5, 3.9)
+                p:addBoxShape(other, {width = 1, height = 1, density = 1, userData = "other"})
+                p:addCircleShape(other, {radius = 0.5, density = 1, userData = "round"})
+                p:activateEntity(other)
+                joint = p:createRevoluteJoint(crate, other, 2.5, 3.9)
+                for i = 1, 30 do p:update(1/60, 10) end
+            end
+            deleted = false
+            deleteDuringNextAllocation(function()
+                p:deleteJoint(joint)
+                p:deleteEntity(other)
+                p:deleteEntity(crate)
+            end)
+            local answer = )" + std::string(call) + R"(
+            assert(deleted, "the finalizer did not run during the call")
+            collectgarbage("setpause", 200)
+            collectgarbage("setstepmul", 200)
+            crate = p:createEntity({}, 0, 4)
+            p:addBoxShape(crate, {width = 1, height = 1, density = 1, userData = "crate"})
+            p:activateEntity(crate)
+        )"),
+                  "");
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Userdata classes and table-bound objects on a bare Lua state.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "script/CLuaWChar.h"
 #include "script/LuaBinding.h"
@@ -28,10 +30,18 @@ public:
         value += static_cast<int>(luaL_checkinteger(L, 1));
         return 0;
     }
+    // Runs a whole collection (as an allocation may) and then reads the object.
+    int collectThenGet(lua_State* L) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_pushboolean(L, g_deleted == 0);
+        lua_pushinteger(L, value);
+        return 2;
+    }
     int value;
 };
 const char CThing::className[] = "Thing";
-const Lunar<CThing>::RegType CThing::methods[] = {{"get", &CThing::get}, {"add", &CThing::add}, {nullptr, nullptr}};
+const Lunar<CThing>::RegType CThing::methods[] = {
+    {"get", &CThing::get}, {"add", &CThing::add}, {"collectThenGet", &CThing::collectThenGet}, {nullptr, nullptr}};
 
 class CUnregistered {
 public:
@@ -56,11 +66,11 @@ public:
     }
     // Raises the table's "onClick" handler with (self, who, count).
     void click(const char* who, int count) {
-        if (beginCall("onClick")) {
-            pushString(who);
-            pushInteger(count);
-            endCall();
-        }
+        callHandler("onClick", [who, count](lua_State* S) {
+            lua_pushstring(S, who);
+            lua_pushinteger(S, count);
+            return 2;
+        });
     }
     std::string label;
 };
@@ -83,6 +93,7 @@ protected:
     void SetUp() override {
         L = luaL_newstate();
         luaL_openlibs(L);
+        kiln::lua::mainThread(L); // remembered, as the script host does when it opens its state
         Lunar<CThing>::registerClass(L);
         Lunar<kiln::lua::CLuaWChar>::registerClass(L);
         // Collect print output instead of writing it.
@@ -159,6 +170,16 @@ TEST_F(BindingTest, SamePointerGivesSameUserdataWhileReferenced) {
     EXPECT_EQ(g_deleted, 0);
 }
 
+// The userdata of a temporary is collectable while its method runs (self is off the stack):
+// the object outlives the method all the same and is deleted afterwards.
+TEST_F(BindingTest, ObjectCollectedDuringItsOwnMethodIsDeletedAfterIt) {
+    EXPECT_EQ(run("local alive, v = Thing(7):collectThenGet()\n"
+                  "assert(alive, 'deleted while its method ran')\n"
+                  "assert(v == 7)"),
+              "");
+    EXPECT_EQ(g_deleted, 1);
+}
+
 TEST_F(BindingTest, PushOfScriptOwnedObjectIsDeletedByCollector) {
     Lunar<CThing>::push(L, new CThing(9), true);
     lua_pop(L, 1);
@@ -231,6 +252,62 @@ TEST_F(BindingTest, TableBoundObjectMethodsAndHandlers) {
     delete button;
     EXPECT_EQ(run("assert(select('#', btn:getLabel()) == 0)"), "");
     delete label;
+}
+
+// A table-bound object made inside a coroutine: the table is the coroutine's result, and the
+// object's handlers run on the main thread once the coroutine has ended and been collected.
+TEST_F(BindingTest, ObjectMadeInACoroutineCallsBackOnTheMainThread) {
+    static std::vector<std::unique_ptr<CButton>>* made = nullptr;
+    std::vector<std::unique_ptr<CButton>> buttons;
+    made = &buttons;
+    lua_register(L, "Button", [](lua_State* S) -> int {
+        made->push_back(std::make_unique<CButton>(S));
+        return 1;
+    });
+    EXPECT_EQ(run("co = coroutine.create(function() local b = Button(); b:setLabel('co'); return b end)\n"
+                  "local ok, b = coroutine.resume(co)\n"
+                  "assert(ok and type(b) == 'table', tostring(b))\n"
+                  "assert(b:getLabel() == 'co')\n"
+                  "b.onClick = function(self, who, n) print('clicked by ' .. who .. ' ' .. n .. ' ' .. tostring(self == b)) end\n"
+                  "assert(coroutine.status(co) == 'dead')\n"
+                  "co = nil"),
+              "");
+    fullGc();
+    ASSERT_EQ(buttons.size(), 1u);
+    const int top = lua_gettop(L);
+    buttons[0]->click("main", 1);
+    EXPECT_EQ(lua_gettop(L), top);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "clicked by main 1 true");
+    buttons.clear();
+    made = nullptr;
+}
+
+// A finalizer that raises while a handler's arguments are pushed, or while the print helper
+// runs, is reported (naming the handler) instead of ending the process; the handler still runs.
+TEST_F(BindingTest, FinalizerErrorsDuringEngineCallsAreReported) {
+    ASSERT_EQ(luaL_dofile(L, MARROW_SOURCE_DIR "/tests/games/finalizer_errors/marrow/bomb.lua"), 0);
+    auto* button = new CButton(L);
+    lua_setglobal(L, "btn");
+    EXPECT_EQ(run("function btn.onClick(self, who, n) print('clicked ' .. who) end"), "");
+
+    EXPECT_EQ(run("armFinalizer('boom in a finalizer')"), "");
+    button->click("after the finalizer", 1);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "onClick: boom in a finalizer");
+    EXPECT_EQ(printed[1], "clicked after the finalizer");
+
+    // The engine's own messages: the first allocation of the protected print meets it.
+    EXPECT_EQ(run("armFinalizer('boom while printing')"), "");
+    kiln::lua::printToScript(L, "engine message");
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(printed.back(), "engine message");
+
+    // Non-string error values of handlers still say where they happened.
+    EXPECT_EQ(run("function btn.onClick() error({}) end"), "");
+    button->click("x", 1);
+    EXPECT_EQ(printed.back(), "onClick: (error object is a table value)");
+    delete button;
 }
 
 } // namespace

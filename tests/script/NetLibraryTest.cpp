@@ -187,6 +187,32 @@ TEST_F(NetLibrary, RawDevicesDeliverWhatArrivesToOnData) {
     EXPECT_TRUE(printed("raw connected 0"));
 }
 
+// A finalizer that raises while the library sets up a handler call (here while it pushes the
+// handler's arguments) is reported naming the handler, and the handler still runs.
+TEST_F(NetLibrary, FinalizerRaisingWhileAHandlerIsSetUpIsReportedAndTheHandlerStillRuns) {
+    runFile(MARROW_SOURCE_DIR "/tests/games/finalizer_errors/marrow/bomb.lua");
+    runString(R"lua(
+        host = net.createDevice()
+        host.onHostStarted = function(self, name) print("host started " .. name) end
+        for p = 47300, 47360 do
+            if host:startHost("fin", "hoster", p, 2) then PORT = p break end
+        end
+        print("finalizer test port " .. tostring(PORT ~= nil))
+    )lua");
+    ASSERT_TRUE(printed("finalizer test port true"));
+    // Armed as the last thing a chunk does; the library's dispatch is the next to allocate.
+    runString("armFinalizer('finalizer boom net')");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!printed("host started lnd1") && std::chrono::steady_clock::now() < until) {
+        library->onFrameUpdate();
+        device->updateNetworkDevices();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(printed("host started lnd1"));
+    EXPECT_TRUE(printed("onHostStarted: finalizer boom net"));
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST(LuaPacketTable, TheDocumentedTableIsTwentyBytesAndReadsBack) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);

@@ -70,7 +70,12 @@ end)
 
 hook.add("frameUpdate", function(dt)
     frame = frame + 1
-    particles.update(dt)
+    if frame < 5 then
+        particles.update(dt)
+    else
+        -- From a coroutine that is gone by the next update: the callbacks run all the same.
+        coroutine.wrap(function() particles.update(dt) end)()
+    end
     if frame == 1 then
         -- The drops ended and spawned their impacts; the emitter its first puff.
         check(particles.getCount() == 4, "after one update " .. particles.getCount())
@@ -95,6 +100,10 @@ hook.add("frameUpdate", function(dt)
         particles.setSurfaceCallback(nil)
         particles.setBirthCallback(nil)
         print("particles done")
+    elseif frame == 5 then
+        -- An error value that is no string still says where it came from.
+        particles.setBirthCallback(function() error({}) end)
+        particles.start(fx, "drop", 50, 10)
     end
 end)
 
@@ -138,6 +147,10 @@ TEST(ParticleLibrary, EffectsCallbacksAndErrorsFromAScriptAndAgainAfterARestart)
     ASSERT_TRUE(game.runFrames(8));
     EXPECT_EQ(game.count("particles done"), 1) << game.transcript();
     EXPECT_EQ(game.linesStartingWith("particles: surface callback:").size(), 1u) << game.transcript();
+    // A table raised: the message still names the callback and the script line that was running.
+    const auto birthErrors = game.linesStartingWith("particles: birth callback: (error object is a table value) (at ");
+    ASSERT_EQ(birthErrors.size(), 1u) << game.transcript();
+    EXPECT_NE(birthErrors[0].find("main.lua:"), std::string::npos) << birthErrors[0];
     game.pressCtrlR();
     ASSERT_TRUE(game.runFrames(8));
     EXPECT_EQ(game.count("particles done"), 2) << game.transcript();
