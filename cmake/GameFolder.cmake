@@ -6,6 +6,8 @@
 #   not copied over its freshly generated twin.
 function(marrow_game_folder target)
     cmake_parse_arguments(ARG "" "SOURCE;DEST" "CONTENT" ${ARGN})
+    # The content tools write into marrow/ and do not make folders.
+    file(MAKE_DIRECTORY ${ARG_DEST}/marrow)
     file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${ARG_SOURCE}
          ${ARG_SOURCE}/marrow.cfg ${ARG_SOURCE}/marrow/*)
     set(outputs)
