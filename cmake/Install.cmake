@@ -3,7 +3,8 @@
 #   cmake --install build --prefix /usr/local      bin/ marrow, the content tools and the
 #                                                  NAT punch-through facilitator,
 #                                                  share/marrow/ the demo, the examples and
-#                                                  content/guiskin.spr (the default GUI skin),
+#                                                  content/ (guiskin.spr, the default GUI skin;
+#                                                  starter/, the game of marrow --new),
 #                                                  share/doc/marrow/ the guide and reference
 #   cd build && cpack -G DEB                       marrow_<version>_amd64.deb
 #
@@ -11,8 +12,10 @@
 # settings and the content the build makes), so build before installing.
 include(GNUInstallDirs)
 
-install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-tone marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/content/guiskin.spr DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
+# The starter game of `marrow --new`.
+install(DIRECTORY ${PROJECT_BINARY_DIR}/content/starter DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
 # What a run of the demo writes into its folder (its settings, the recorded pickup sound) is
 # not part of the game.
 install(DIRECTORY ${MARROW_GAMES_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo
