@@ -40,6 +40,9 @@ public:
     kiln::gui::IGUIFont* getConsoleFont() const { return m_consoleFont; }
 
 private:
+    // A restart keeps what the game loaded (sprite packages, textures, fonts, sounds) except
+    // what changed on disk since: new art shows without restarting the program.
+    void dropChangedContent();
     // Sound folder, silence and the default levels for the game about to start.
     void setUpAudio();
     // The font of the print console: the game's "marrow/font.fnt", else the built-in font.
