@@ -4,7 +4,8 @@
 #                                                  NAT punch-through facilitator,
 #                                                  share/marrow/ the demo, the examples and
 #                                                  content/ (guiskin.spr, the default GUI skin;
-#                                                  starter/, the game of marrow --new),
+#                                                  starter/, the game of marrow --new;
+#                                                  definitions/marrow.lua for editors),
 #                                                  share/doc/marrow/ the guide and reference
 #   cd build && cpack -G DEB                       marrow_<version>_amd64.deb
 #
@@ -12,9 +13,10 @@
 # settings and the content the build makes), so build before installing.
 include(GNUInstallDirs)
 
-install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-tone marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-tone marrow-luadefs marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/content/guiskin.spr DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
-# The starter game of `marrow --new`.
+# The editor definitions of the script API and the starter game of `marrow --new`.
+install(FILES ${PROJECT_BINARY_DIR}/content/definitions/marrow.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content/definitions)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/content/starter DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
 # What a run of the demo writes into its folder (its settings, the recorded pickup sound) is
 # not part of the game.

@@ -150,6 +150,10 @@ TEST(GameCommands, NewMakesAStarterGameThatRuns) {
     const std::string luarc = readText(game + "/.luarc.json");
     EXPECT_EQ(luarc.find("@DEFINITIONS@"), std::string::npos) << luarc;
     EXPECT_NE(luarc.find("\"workspace.library\""), std::string::npos) << luarc;
+    // It points the editor at the definitions this engine was built with.
+    const std::string definitions = std::string(MARROW_BINARY_DIR) + "/content/definitions";
+    EXPECT_NE(luarc.find("[\"" + fs::weakly_canonical(definitions).string() + "\"]"), std::string::npos) << luarc;
+    EXPECT_TRUE(fs::is_regular_file(definitions + "/marrow.lua"));
 
     // A folder with something in it is refused and left alone; an empty one is fine.
     const std::string before = readText(game + "/marrow/main.lua");
