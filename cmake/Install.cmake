@@ -3,20 +3,26 @@
 #   cmake --install build --prefix /usr/local      bin/ marrow, the content tools and the
 #                                                  NAT punch-through facilitator,
 #                                                  share/marrow/ the demo, the examples and
-#                                                  content/guiskin.spr (the default GUI skin),
+#                                                  content/ (guiskin.spr, the default GUI skin;
+#                                                  starter/, the game of marrow --new;
+#                                                  definitions/marrow.lua for editors),
 #                                                  share/doc/marrow/ the guide and reference
 #   cd build && cpack -G DEB                       marrow_<version>_amd64.deb
 #
-# The games are installed with the content the build makes for them (sprite packages,
-# fonts), so build before installing.
+# The games are installed from the folders the build assembles for them (build/games/: scripts,
+# settings and the content the build makes), so build before installing.
 include(GNUInstallDirs)
 
-install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-tone marrow-luadefs marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/content/guiskin.spr DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
-install(FILES ${PROJECT_SOURCE_DIR}/demo/marrow.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/marrow DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/examples
-        PATTERN CMakeLists.txt EXCLUDE)
+# The editor definitions of the script API and the starter game of `marrow --new`.
+install(FILES ${PROJECT_BINARY_DIR}/content/definitions/marrow.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content/definitions)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/content/starter DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
+# What a run of the demo writes into its folder (its settings, the recorded pickup sound) is
+# not part of the game.
+install(DIRECTORY ${MARROW_GAMES_DIR}/demo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/demo
+        REGEX "/games/demo/demo(/|$)" EXCLUDE PATTERN pickup.wav EXCLUDE)
+install(DIRECTORY ${MARROW_GAMES_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/examples)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/marrow)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/marrow)
 

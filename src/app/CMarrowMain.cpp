@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/CRunLuaState.h"
 #include "app/CSystemConfig.h"
 #include "app/StartupSettings.h"
 #include "net/udp/NatPunchthrough.h"
 #include "app/StateIds.h"
+#include "core/CEventSubscriberList.h"
 #include "core/ILogger.h"
 #include "device/CDeviceSDL.h"
 #include "device/IOSOperator.h"
@@ -72,6 +76,16 @@ int CMarrowMain::init() {
             fs->setAlias("$USERDATA$", os->getUserDataFolder("Marrow"));
     }
 
+    if (m_watching) {
+        char cwd[PATH_MAX] = ".";
+        if (getcwd(cwd, sizeof cwd))
+            m_watcher = std::make_unique<kiln::io::CFolderWatcher>(cwd);
+        if (!m_watcher || !m_watcher->isWatching())
+            kiln::logText("The game folder cannot be watched for changes (inotify); --watch is off.", kiln::ELL_WARNING);
+        else
+            std::printf("Watching %s: a saved file restarts the game.\n", cwd);
+    }
+
     m_superReceiver = std::make_unique<CMarrowSuperReceiver>(m_device);
     m_running = true;
     m_device->setWindowCaption(kWindowCaption);
@@ -80,6 +94,21 @@ int CMarrowMain::init() {
 }
 
 void CMarrowMain::update() {
+    if (m_watcher && m_running) {
+        const std::vector<std::string> saved = m_watcher->takeSavedFiles();
+        if (!saved.empty()) {
+            std::string names;
+            for (const std::string& name : saved)
+                names += (names.empty() ? "" : ", ") + name;
+            std::printf("Changed: %s; restarting the game.\n", names.c_str());
+            std::fflush(stdout);
+            if (auto* list = kiln::event::CEventSubscriberList::getGlobal()) {
+                kiln::event::SEvent restart(kiln::event::EET_APPLICATION);
+                restart.application.code = kiln::event::EAC_RESTART;
+                list->OnEvent(restart);
+            }
+        }
+    }
     CGameMain::update();
     if (m_framePacer && m_running)
         m_framePacer->waitForNextFrame();

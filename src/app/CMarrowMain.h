@@ -1,9 +1,11 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "app/CFramePacer.h"
 #include "app/CGameMain.h"
 #include "app/CMarrowSuperReceiver.h"
+#include "io/CFolderWatcher.h"
 
 namespace marrow {
 
@@ -26,12 +28,18 @@ public:
     void shutdown() override;
     kiln::game::CGameState* createState(int id) override;
 
+    // `marrow --watch`: restart the scripts (as CTRL+R does) when a file under the game
+    // folder is saved, and say which. Set before init.
+    void setWatching(bool watching) { m_watching = watching; }
+
     // The pacing of a headless run (null when a window paces the frames).
     const CFramePacer* getFramePacer() const { return m_framePacer.get(); }
 
 private:
     std::unique_ptr<CMarrowSuperReceiver> m_superReceiver;
     std::unique_ptr<CFramePacer> m_framePacer;
+    bool m_watching = false;
+    std::unique_ptr<kiln::io::CFolderWatcher> m_watcher;
 };
 
 // The game folder of the working directory: "marrow/main.lua" or "marrow/info.pak", found

@@ -35,6 +35,7 @@ CRunLuaState::~CRunLuaState() {
 int CRunLuaState::init() {
     // Until the state is subscribed, events come straight here.
     m_device->setEventReceiver(this);
+    dropChangedContent();
     setUpAudio();
     m_request = ER_NONE;
     loadConsoleFont();
@@ -44,6 +45,16 @@ int CRunLuaState::init() {
     m_luaManager->gameInit();
     m_starting = false;
     return kiln::game::ESIR_SUCCESS;
+}
+
+void CRunLuaState::dropChangedContent() {
+    // The video driver goes first: fonts load their packages through it.
+    if (auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver()))
+        driver->dropChangedFiles();
+    if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment))
+        gui->dropChangedFiles();
+    if (m_audioDriver)
+        static_cast<kiln::audio::IAudioDriver*>(m_audioDriver)->dropChangedFiles();
 }
 
 void CRunLuaState::setUpAudio() {

@@ -40,6 +40,9 @@ public:
     kiln::gui::IGUIFont* getConsoleFont() const { return m_consoleFont; }
 
 private:
+    // A restart keeps what the game loaded (sprite packages, textures, fonts, sounds) except
+    // what changed on disk since: new art shows without restarting the program.
+    void dropChangedContent();
     // Sound folder, silence and the default levels for the game about to start.
     void setUpAudio();
     // The GUI skin's default pictures and font, and the font of the print console: the game's

@@ -12,26 +12,48 @@ namespace marrow {
 
 SCommandLine parseCommandLine(int argc, const char* const* argv) {
     SCommandLine out;
+    auto refuse = [&out](std::string why) {
+        out.action = SCommandLine::EA_BAD;
+        out.error = std::move(why);
+        return out;
+    };
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
-        if (arg == "--version") {
-            out.action = SCommandLine::EA_VERSION;
-            return out;
+        if (!out.gameFolder.empty()) { // everything after the game folder is the game's
+            out.scriptArguments.push_back(arg);
+            continue;
         }
-        if (arg == "--help" || arg == "-h") {
-            out.action = SCommandLine::EA_HELP;
-            return out;
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--version") {
+                out.action = SCommandLine::EA_VERSION;
+                return out;
+            }
+            if (arg == "--help" || arg == "-h") {
+                out.action = SCommandLine::EA_HELP;
+                return out;
+            }
+            if (arg == "--watch") {
+                out.watch = true;
+                continue;
+            }
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (arg == "--new") {
+                if (i + 1 >= argc || !argv[i + 1] || !*argv[i + 1])
+                    return refuse("--new needs the folder to make");
+                if (i + 2 < argc)
+                    return refuse("--new takes one folder");
+                out.action = SCommandLine::EA_NEW;
+                out.gameFolder = argv[i + 1];
+                return out;
+            }
+            return refuse("unknown option " + arg);
         }
-        if (arg.size() > 1 && arg[0] == '-') {
-            out.action = SCommandLine::EA_BAD;
-            out.error = "unknown option " + arg;
-            return out;
-        }
-        if (arg.empty() || !out.gameFolder.empty()) {
-            out.action = SCommandLine::EA_BAD;
-            out.error = arg.empty() ? "the game folder is empty" : "only one game folder can be given";
-            return out;
-        }
+        if (arg.empty())
+            return refuse("the game folder is empty");
         out.gameFolder = arg;
     }
     return out;
@@ -40,9 +62,11 @@ SCommandLine parseCommandLine(int argc, const char* const* argv) {
 std::string versionText() { return std::string("Marrow ") + kProductVersion + " (engine " + kEngineVersion + ")\n"; }
 
 std::string helpText() {
-    return "Usage: marrow [game-folder] | --version | --help\n"
+    return "Usage: marrow [--watch] [game-folder [words...]] | --new <folder> | --version | --help\n"
            "Runs the game in game-folder (default: the working directory): marrow.cfg and marrow/main.lua or "
-           "marrow/info.pak.\n"
+           "marrow/info.pak; the words after it reach the scripts as the table arg.\n"
+           "--watch restarts the scripts when a file of the game changes (as CTRL+R does).\n"
+           "--new makes a folder with a starter game to begin from.\n"
            "--version prints the engine version, --help this text.\n";
 }
 

@@ -1,5 +1,7 @@
 #include "app/DefaultSkin.h"
 
+#include "app/EngineContent.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -13,19 +15,9 @@ namespace marrow {
 using namespace kiln;
 
 std::string findDefaultSkinPackage(const std::string& exePath) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(exePath).parent_path();
-    const fs::path candidates[] = {
-        folder / "content" / "guiskin.spr",
-        folder / ".." / "share" / "marrow" / "content" / "guiskin.spr",
-        folder / ".." / ".." / "content" / "guiskin.spr",
-    };
-    for (const fs::path& candidate : candidates) {
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error))
-            return fs::weakly_canonical(candidate, error).string();
-    }
-    return {};
+    const std::string path = findEngineContent(exePath, "guiskin.spr");
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error) ? path : std::string();
 }
 
 bool loadDefaultSkin(gui::IGUIEnvironment& env, const std::string& exePath) {

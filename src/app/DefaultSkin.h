@@ -9,11 +9,9 @@ class IGUIEnvironment;
 
 namespace marrow {
 
-// The skin package for an executable at exePath, the first file of: "content/guiskin.spr"
-// beside the executable (a game shipped with the engine in its folder), the installed
-// "../share/marrow/content/guiskin.spr" (/usr/bin/marrow), the build tree's
-// "../../content/guiskin.spr" (the executables sit in build/src/app/ and build/tests/<area>/).
-// Empty when there is none.
+// The skin package for an executable at exePath: the engine content "guiskin.spr"
+// (findEngineContent in app/EngineContent.h says where it is looked for). Empty when there is
+// none.
 std::string findDefaultSkinPackage(const std::string& exePath);
 
 // Loads that package through the environment's video driver into its skin. Without the

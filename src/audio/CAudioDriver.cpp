@@ -19,6 +19,8 @@ CAudioDriver::~CAudioDriver() {
         delete info;
     for (auto& [name, info] : m_sounds)
         delete info;
+    for (CSoundInfoStub* info : m_retiredSounds)
+        delete info;
     for (auto& [name, info] : m_musics)
         delete info;
     delete m_voice;
@@ -81,7 +83,22 @@ bool CAudioDriver::loadSound(const std::string& name) {
         return false;
     }
     m_sounds[name] = info;
+    m_soundFiles.remember(name, m_soundFolder + name);
     return true;
+}
+
+int32_t CAudioDriver::dropChangedFiles() {
+    int32_t dropped = 0;
+    for (const std::string& name : m_soundFiles.takeChanged()) {
+        const auto it = m_sounds.find(name);
+        if (it == m_sounds.end())
+            continue;
+        stopLoopBuffer(it->second);
+        m_retiredSounds.push_back(it->second);
+        m_sounds.erase(it);
+        ++dropped;
+    }
+    return dropped;
 }
 
 CSoundInfoStub* CAudioDriver::findOrLoadSound(const std::string& name) {

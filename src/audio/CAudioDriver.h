@@ -2,8 +2,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "audio/IAudioDriver.h"
+#include "io/CFileStamps.h"
 
 namespace brindle::audio {
 
@@ -34,6 +36,7 @@ public:
     void setDistanceModel(int32_t model) override {}
     void setSoundPriority(float priority) override { m_currentPriority = priority; }
     bool loadSound(const std::string& name) override;
+    int32_t dropChangedFiles() override;
     void playSound(const std::string& name, float volume, float pan, float pitch) override;
     void playLoopSound(const std::string& name, float volume, float pan, float pitch, float offset) override;
     void stopLoopSound(const std::string& name) override;
@@ -103,6 +106,10 @@ protected:
     void setDefaults();
 
     std::map<std::string, CSoundInfoStub*> m_sounds;
+    kiln::io::CFileStamps m_soundFiles; // by sound name
+    // Sounds replaced by a newer file: a source may still play their buffer, so the records
+    // live until the driver goes.
+    std::vector<CSoundInfoStub*> m_retiredSounds;
     std::map<int32_t, CTrackedSoundInfoStub*> m_tracked;
     std::map<std::string, CMusicInfoStub*> m_musics;
     int32_t m_nextTrackedId = 1;

@@ -63,6 +63,9 @@ public:
     virtual void setDistanceModel(int32_t model) = 0;
     virtual void setSoundPriority(float priority) = 0;
     virtual bool loadSound(const std::string& name) = 0;
+    // Forgets every loaded sound effect whose file changed on disk since it was loaded, so the
+    // next play loads it afresh (a restart of the scripts calls it); returns how many.
+    virtual int32_t dropChangedFiles() { return 0; }
     virtual void playSound(const std::string& name, float volume, float pan, float pitch) = 0;
     virtual void playLoopSound(const std::string& name, float volume, float pan, float pitch, float offset) = 0;
     virtual void stopLoopSound(const std::string& name) = 0;

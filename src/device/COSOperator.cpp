@@ -299,11 +299,34 @@ bool COSOperator::launchProgram(const stringw& program, const stringw& arguments
     return true;
 }
 
+std::string userDataFolderFor(const std::string& gameRoot, bool rootWritable) {
+    if (rootWritable)
+        return gameRoot;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        return gameRoot; // nowhere else to go: saving fails as it would have
+    // The game's folder name; "/" and "." stand for no usable name.
+    std::string name = gameRoot.substr(gameRoot.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        name = "game";
+    return base + "/marrow/" + name;
+}
+
 stringc COSOperator::getUserDataFolder(const char*) {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf))
         return stringc();
-    return stringc(buf);
+    // An installed game's folder is read-only: its saves go below the user's data folder,
+    // made here so the game's first WriteFile finds it.
+    const bool writable = access(buf, W_OK) == 0;
+    const std::string folder = userDataFolderFor(buf, writable);
+    if (!writable && folder != buf && !makeDirectories(folder))
+        kiln::logFormat(kiln::ELL_WARNING, "The folder for the game's saved files (%s) cannot be made.", folder.c_str());
+    return stringc(folder.c_str());
 }
 
 } // namespace brindle

@@ -54,4 +54,9 @@ StoredNumbers parseStoredNumbers(const std::string& text);
 // before a quote keeps the quote.
 std::vector<std::string> splitCommandLine(const std::string& commandLine);
 
+// $USERDATA$ for a game at gameRoot (absolute): the game's own folder while it can be written
+// (games written on Windows save beside their scripts), else <data>/marrow/<folder name> with
+// <data> $XDG_DATA_HOME, or ~/.local/share.
+std::string userDataFolderFor(const std::string& gameRoot, bool rootWritable);
+
 } // namespace brindle

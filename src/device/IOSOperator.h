@@ -25,7 +25,9 @@ public:
     virtual bool openFile(const stringw& path) = 0;
     virtual stringc getModuleFileName() = 0;
     virtual bool launchProgram(const stringw& program, const stringw& arguments) = 0;
-    // The working directory; the application name is not used.
+    // Where the game saves ($USERDATA$): the working directory (the game root) while it can
+    // be written, else a folder of the game below the user's data folder, made when asked
+    // for. The application name is not used.
     virtual stringc getUserDataFolder(const char* applicationName) = 0;
 };
 

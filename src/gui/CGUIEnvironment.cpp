@@ -268,7 +268,26 @@ IGUIFont* CGUIEnvironment::getFont(const stringc& fileName) {
     if (!font)
         return nullptr;
     m_fonts.insert(it, {key, font});
+    if (m_fileSystem) {
+        if (kiln::io::IReadFile* file = m_fileSystem->createAndOpenFile(fileName)) {
+            m_fontFiles.remember(key, file->getFileName());
+            file->drop();
+        }
+    }
     return font;
+}
+
+int32_t CGUIEnvironment::dropChangedFiles() {
+    int32_t dropped = 0;
+    for (const std::string& key : m_fontFiles.takeChanged()) {
+        const auto it = std::find_if(m_fonts.begin(), m_fonts.end(), [&](const auto& entry) { return entry.first == key; });
+        if (it == m_fonts.end())
+            continue;
+        it->second->drop();
+        m_fonts.erase(it);
+        ++dropped;
+    }
+    return dropped;
 }
 
 } // namespace brindle::gui

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gui/CGUIRoot.h"
+#include "io/CFileStamps.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIHoverParent.h"
 
@@ -34,6 +35,7 @@ public:
     bool postEventFromUser(const kiln::event::SEvent& event) override;
     IGUISkin* getSkin() const override { return m_skin; }
     IGUIFont* getFont(const stringc& fileName) override;
+    int32_t dropChangedFiles() override;
     IGUIFont* getBuiltInFont() const override;
     Pos2i getMousePosition() const override { return m_mouse; }
     IGUIElement* getRootGUIElement() override { return m_root; }
@@ -115,6 +117,7 @@ private:
     IGUIElement* m_focus = nullptr;
     IGUISkin* m_skin = nullptr;
     kiln::io::IFileSystem* m_fileSystem = nullptr;
+    kiln::io::CFileStamps m_fontFiles; // by font cache key
     kiln::event::IEventReceiver* m_userReceiver = nullptr;
     kiln::IOSOperator* m_os = nullptr;
     kiln::ITimer* m_timer = nullptr;

@@ -63,6 +63,9 @@ public:
     virtual IGUISkin* getSkin() const = 0;
     // Cached by lower-cased name; null when the font cannot be loaded.
     virtual IGUIFont* getFont(const stringc& fileName) = 0;
+    // Removes from the font cache every font whose file changed on disk since it was loaded
+    // (a restart of the scripts calls it after the video driver's own); returns how many.
+    virtual int32_t dropChangedFiles() { return 0; }
     // The first font of the cache, or null.
     virtual IGUIFont* getBuiltInFont() const = 0;
     virtual Pos2i getMousePosition() const = 0;

@@ -1,7 +1,10 @@
 #include "io/CFileSystem.h"
 
+#include "io/CFolderWatcher.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -193,7 +196,11 @@ IWriteFile* CFileSystem::createAndWriteFile(const stringc& name, bool append) {
     const stringc expanded = expandAlias(name);
     if (expanded.empty())
         return nullptr;
-    return createWriteFile(toDiskPath(expanded), append);
+    const stringc diskPath = toDiskPath(expanded);
+    // A game folder watched for saved files (marrow --watch) leaves the engine's own out.
+    std::error_code ec;
+    noteWrittenByEngine(std::filesystem::absolute(diskPath.c_str(), ec).lexically_normal().string());
+    return createWriteFile(diskPath, append);
 }
 
 bool CFileSystem::compressBuffer(void* dest, uint32_t destCapacity, const void* source, uint32_t sourceLength,

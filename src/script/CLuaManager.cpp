@@ -17,6 +17,20 @@ namespace {
 CLuaManager* s_current = nullptr;
 lua_State* s_currentState = nullptr;
 CLuaManager::PrintObserver s_printObserver;
+std::string s_argumentFolder = ".";
+std::vector<std::string> s_argumentWords;
+
+// The global table arg: arg[0] the game folder as given ("." without one), then the words.
+void registerArgumentTable(lua_State* L) {
+    lua_createtable(L, static_cast<int>(s_argumentWords.size()), 1);
+    lua_pushlstring(L, s_argumentFolder.data(), s_argumentFolder.size());
+    lua_rawseti(L, -2, 0);
+    for (size_t i = 0; i < s_argumentWords.size(); ++i) {
+        lua_pushlstring(L, s_argumentWords[i].data(), s_argumentWords[i].size());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    lua_setglobal(L, "arg");
+}
 
 // The hook registry every callback goes through. Callbacks never call script globals
 // directly: the game attaches functions with hook.add and the host calls hook.call.
@@ -189,6 +203,11 @@ void CLuaManager::setPrintObserver(PrintObserver observer) {
     s_printObserver = std::move(observer);
 }
 
+void CLuaManager::setScriptArguments(std::string gameFolder, std::vector<std::string> words) {
+    s_argumentFolder = gameFolder.empty() ? std::string(".") : std::move(gameFolder);
+    s_argumentWords = std::move(words);
+}
+
 void CLuaManager::addPrintLine(const std::string& text) {
     m_printList.push_back(text);
     // A game run from a terminal, a dedicated server and the tests all read the console here.
@@ -222,6 +241,7 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
     s_currentState = m_L;
 
     registerHostTable(m_L);
+    registerArgumentTable(m_L);
 
     bool failed = false;
     if (luaL_loadbuffer(m_L, kPrelude, sizeof kPrelude - 1, "=prelude") != 0 || lua_pcall(m_L, 0, 0, 0) != 0) {

@@ -120,6 +120,12 @@ public:
     using PrintObserver = std::function<void(const std::string&)>;
     static void setPrintObserver(PrintObserver observer);
 
+    // The words after the game folder on the command line (`marrow mygame --level 3`) and the
+    // folder itself as given: every script state opened afterwards, also after a restart, gets
+    // them as the global table `arg` (arg[0] the folder, arg[1..n] the words), as the
+    // standalone Lua interpreter hands its script its arguments.
+    static void setScriptArguments(std::string gameFolder, std::vector<std::string> words);
+
 private:
     void call(ECallbackId id, const char* name, const std::function<int(lua_State*)>& pushArgs);
 

@@ -142,6 +142,8 @@ ITexture* CVideoNull::getTexture(const stringc& fileName) {
     if (IImage* image = createImageFromFile(file)) {
         texture = createDeviceDependentTexture(image);
         logText("Loaded texture", file->getFileName(), ELL_INFORMATION);
+        if (texture)
+            m_loadedFiles.remember("t" + std::string(key.c_str()), file->getFileName());
         image->drop();
     }
     file->drop();
@@ -330,7 +332,8 @@ namespace {
 // its lower-case name. Particle packages log the name the file was opened under when loaded.
 template <class Package, class Load>
 Package* loadAndCache(std::map<stringc, Package*>& cache, io::IReadFile* file, const stringc& fileName,
-                      const stringc& kind, bool logOpenedName, const Load& load) {
+                      const stringc& kind, bool logOpenedName, io::CFileStamps& stamps, const char* stampKind,
+                      const Load& load) {
     if (!file) {
         logText(("Could not open file of " + kind).c_str(), fileName.c_str(), ELL_ERROR);
     } else {
@@ -339,6 +342,7 @@ Package* loadAndCache(std::map<stringc, Package*>& cache, io::IReadFile* file, c
         file->drop();
         if (package) {
             cache.emplace(toLower(fileName), package);
+            stamps.remember(stampKind + toLower(fileName), openedName.c_str());
             logText(("Loaded " + kind).c_str(), (logOpenedName ? openedName : fileName).c_str(),
                     ELL_INFORMATION);
             return package;
@@ -370,7 +374,7 @@ void removeAllCached(std::map<stringc, Package*>& cache, const Drop& drop) {
 ISpritePackage* CVideoNull::getSpritePackage(const stringc& fileName, int option) {
     if (ISpritePackage* found = findSpritePackage(fileName))
         return found;
-    return loadAndCache(m_spritePackages, openFile(fileName), fileName, "sprite package", false,
+    return loadAndCache(m_spritePackages, openFile(fileName), fileName, "sprite package", false, m_loadedFiles, "s",
                         [&](io::IReadFile& file) -> ISpritePackage* {
                             auto& factories = contentPackageFactories();
                             return factories.loadSpritePackage
@@ -382,13 +386,35 @@ ISpritePackage* CVideoNull::getSpritePackage(const stringc& fileName, int option
 IParticlePackage* CVideoNull::getParticlePackage(const stringc& fileName) {
     if (IParticlePackage* found = findParticlePackage(fileName))
         return found;
-    return loadAndCache(m_particlePackages, openFile(fileName), fileName, "particle package", true,
+    return loadAndCache(m_particlePackages, openFile(fileName), fileName, "particle package", true, m_loadedFiles,
+                        "p",
                         [&](io::IReadFile& file) -> IParticlePackage* {
                             auto& factories = contentPackageFactories();
                             return factories.loadParticlePackage
                                        ? factories.loadParticlePackage(*this, file, fileName)
                                        : nullptr;
                         });
+}
+
+int32_t CVideoNull::dropChangedFiles() {
+    int32_t dropped = 0;
+    for (const std::string& key : m_loadedFiles.takeChanged()) {
+        const stringc name = key.substr(1).c_str();
+        switch (key[0]) {
+        case 't':
+            removeTexture(name);
+            break;
+        case 's':
+            removeSpritePackage(name);
+            break;
+        case 'p':
+            removeParticlePackage(name);
+            break;
+        }
+        logText("Changed on disk, loaded afresh when next used", name.c_str(), ELL_INFORMATION);
+        ++dropped;
+    }
+    return dropped;
 }
 
 void CVideoNull::removeSpritePackage(const stringc& name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "io/CFileStamps.h"
 #include "video/IGPUProgrammingServices.h"
 #include "video/IPostProcessingServices.h"
 #include "video/IVideoDriver.h"
@@ -50,6 +51,7 @@ public:
     ISpritePackage* getSpritePackage(const stringc& fileName, int option) override;
     void removeSpritePackage(const stringc& name) override;
     void removeAllSpritePackages() override;
+    int32_t dropChangedFiles() override;
     IParticlePackage* getParticlePackage(const stringc& fileName) override;
     void removeParticlePackage(const stringc& name) override;
     void removeAllParticlePackages() override;
@@ -210,6 +212,9 @@ protected:
     std::multimap<stringc, ITexture*> m_textures;
     std::map<stringc, ISpritePackage*> m_spritePackages;
     std::map<stringc, IParticlePackage*> m_particlePackages;
+    // How the files of the cached textures ("t" + key), sprite packages ("s" + key) and
+    // particle packages ("p" + key) looked when loaded.
+    io::CFileStamps m_loadedFiles;
     std::vector<std::pair<stringc, IMaterialRenderer*>> m_materialRenderers;
     std::vector<IImageLoader*> m_loaders;
     std::vector<DynamicLight> m_lights;

@@ -78,6 +78,10 @@ public:
     virtual IParticlePackage* getParticlePackage(const stringc& fileName) = 0;
     virtual void removeParticlePackage(const stringc& name) = 0;
     virtual void removeAllParticlePackages() = 0;
+    // Removes from the caches every texture, sprite package and particle package loaded from a
+    // file that changed on disk since (a restart of the scripts calls it, so new art shows);
+    // returns how many. Whoever still holds one keeps the old object.
+    virtual int32_t dropChangedFiles() { return 0; }
 
     virtual void makeColorKeyTexture(ITexture* texture, Pos2i colorKeyPixelPos) = 0;
     virtual void makeColorKeyTexture(ITexture* texture, ArgbColor color) = 0;

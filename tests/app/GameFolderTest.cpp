@@ -21,75 +21,19 @@
 #include "app/CMarrowMain.h"
 #include "app/CommandLine.h"
 #include "app/DeviceFactories.h"
+#include "app/ProcessRunner.h"
 #include "io/TempDir.h"
 #include "io/ZipBuilder.h"
 #include "script/CLuaManager.h"
 
 using marrow::test::TempDir;
 using marrow::test::writeBytes;
+using marrow::test::runProcess;
+using marrow::test::SProcessResult;
 
 namespace {
 
 constexpr const char* kHeadless = "settings\n{\n\tscreenWidth = 640;\n\tscreenHeight = 480;\n\tdriver = NULL;\n}\n";
-
-struct SProcessResult {
-    int exitCode = -1;
-    std::string output; // standard output and error
-    double cpuSeconds = 0;
-    double wallSeconds = 0;
-};
-
-// Runs argv with cwd as working directory; kills it after timeoutSeconds.
-SProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd, int timeoutSeconds = 30) {
-    SProcessResult result;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return result;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        dup2(pipeFds[1], 2);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    if (pid < 0) {
-        close(pipeFds[0]);
-        return result;
-    }
-    const auto deadline = start + std::chrono::seconds(timeoutSeconds);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            kill(pid, SIGKILL);
-            result.output += "\n[killed after " + std::to_string(timeoutSeconds) + " s]";
-            break;
-        }
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        result.output.append(buffer, static_cast<size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-                        usage.ru_stime.tv_usec * 1e-6;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 bool makeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }
 
@@ -164,23 +108,35 @@ TEST(GameFolder, CommandLine) {
         std::vector<const char*> args;
         SCommandLine::EAction action;
         const char* folder;
+        std::vector<std::string> words; // the scripts' arg table
+        bool watch;
     };
     const Case cases[] = {
-        {{"marrow"}, SCommandLine::EA_RUN, ""},
-        {{"marrow", "games/tetris"}, SCommandLine::EA_RUN, "games/tetris"},
-        {{"marrow", "--version"}, SCommandLine::EA_VERSION, ""},
-        {{"marrow", "--help"}, SCommandLine::EA_HELP, ""},
-        {{"marrow", "-h"}, SCommandLine::EA_HELP, ""},
-        {{"marrow", "game", "--version"}, SCommandLine::EA_VERSION, ""},
-        {{"marrow", "--fullscreen"}, SCommandLine::EA_BAD, ""},
-        {{"marrow", "one", "two"}, SCommandLine::EA_BAD, ""},
-        {{"marrow", ""}, SCommandLine::EA_BAD, ""},
+        {{"marrow"}, SCommandLine::EA_RUN, "", {}, false},
+        {{"marrow", "games/tetris"}, SCommandLine::EA_RUN, "games/tetris", {}, false},
+        {{"marrow", "--version"}, SCommandLine::EA_VERSION, "", {}, false},
+        {{"marrow", "--help"}, SCommandLine::EA_HELP, "", {}, false},
+        {{"marrow", "-h"}, SCommandLine::EA_HELP, "", {}, false},
+        // Every word after the game folder is the game's, options included.
+        {{"marrow", "game", "--version"}, SCommandLine::EA_RUN, "game", {"--version"}, false},
+        {{"marrow", "one", "two"}, SCommandLine::EA_RUN, "one", {"two"}, false},
+        {{"marrow", "mygame", "--level", "3", ""}, SCommandLine::EA_RUN, "mygame", {"--level", "3", ""}, false},
+        {{"marrow", "--watch", "mygame", "--watch"}, SCommandLine::EA_RUN, "mygame", {"--watch"}, true},
+        {{"marrow", "--watch"}, SCommandLine::EA_RUN, "", {}, true},
+        {{"marrow", "--", "-odd-name"}, SCommandLine::EA_RUN, "-odd-name", {}, false},
+        {{"marrow", "--new", "mygame"}, SCommandLine::EA_NEW, "mygame", {}, false},
+        {{"marrow", "--new"}, SCommandLine::EA_BAD, "", {}, false},
+        {{"marrow", "--new", "a", "b"}, SCommandLine::EA_BAD, "", {}, false},
+        {{"marrow", "--fullscreen"}, SCommandLine::EA_BAD, "", {}, false},
+        {{"marrow", ""}, SCommandLine::EA_BAD, "", {}, false},
     };
     for (const Case& c : cases) {
         const SCommandLine parsed = marrow::parseCommandLine(static_cast<int>(c.args.size()), c.args.data());
         EXPECT_EQ(parsed.action, c.action) << c.args.back();
-        if (c.action == SCommandLine::EA_RUN) {
+        if (c.action == SCommandLine::EA_RUN || c.action == SCommandLine::EA_NEW) {
             EXPECT_EQ(parsed.gameFolder, c.folder);
+            EXPECT_EQ(parsed.scriptArguments, c.words) << c.args.back();
+            EXPECT_EQ(parsed.watch, c.watch) << c.args.back();
         }
         EXPECT_EQ(parsed.error.empty(), c.action != SCommandLine::EA_BAD) << c.args.back();
     }
@@ -190,9 +146,9 @@ TEST(GameFolder, CommandLine) {
     EXPECT_EQ(version.output, "Marrow 1.2.0 (engine 0.7)\n");
     const SProcessResult help = runProcess({MARROW_EXECUTABLE, "--help"}, ".");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(std::count(help.output.begin(), help.output.end(), '\n'), 3) << help.output;
-    EXPECT_NE(help.output.find("marrow [game-folder]"), std::string::npos);
-    EXPECT_NE(help.output.find("--version"), std::string::npos);
+    EXPECT_EQ(std::count(help.output.begin(), help.output.end(), '\n'), 5) << help.output;
+    for (const char* part : {"[game-folder [words...]]", "--watch", "--new <folder>", "--version"})
+        EXPECT_NE(help.output.find(part), std::string::npos) << part;
     const SProcessResult bad = runProcess({MARROW_EXECUTABLE, "--fullscreen"}, ".");
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.output.find("unknown option --fullscreen"), std::string::npos) << bad.output;

@@ -47,10 +47,11 @@ std::string writeGameFolder(const std::string& name, const std::string& mainLua)
     fs::remove_all(root, ec);
     fs::create_directories(root / "marrow");
     std::ofstream(root / "marrow" / "main.lua", std::ios::binary) << mainLua;
-    const fs::path demo = fs::path(MARROW_SOURCE_DIR) / "demo";
+    // The demo's content as the build assembled it, its art from the source tree.
+    const fs::path demo = fs::path(MARROW_BINARY_DIR) / "games" / "demo";
     for (const char* file : {"sprites.spr", "font.fnt", "particles.ppk"})
         fs::copy_file(demo / "marrow" / file, root / "marrow" / file, ec);
-    fs::copy_file(demo / "art" / "coin.png", root / "marrow" / "coin.png", ec);
+    fs::copy_file(fs::path(MARROW_SOURCE_DIR) / "demo" / "art" / "coin.png", root / "marrow" / "coin.png", ec);
     writeBeep(root / "marrow" / "beep.wav");
     return root.string();
 }

@@ -1,5 +1,6 @@
-// The example games of examples/ run headless (and on the offscreen OpenGL driver) for a few
-// seconds' worth of frames with some input, and must raise no script error.
+// The example games of examples/, as the build assembles them in build/games/examples/, run
+// headless (and on the offscreen OpenGL driver) for a few seconds' worth of frames with some
+// input, and must raise no script error.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,7 +43,7 @@ TEST_P(ExampleGames, RunWithoutErrors) {
     const std::string driver = std::get<1>(GetParam());
     marrow::docs::listenOnLoopbackOnly();
     marrow::testing::SGameOptions options;
-    options.sourceFolder = std::string(MARROW_SOURCE_DIR) + "/examples/" + example.folder;
+    options.sourceFolder = std::string(MARROW_BINARY_DIR) + "/games/examples/" + example.folder;
     options.replaceConfig = true;
     options.driver = driver;
     options.width = 640;

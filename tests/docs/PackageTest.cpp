@@ -62,7 +62,14 @@ TEST(DebianPackage, BuildsUnpacksAndRunsAnExample) {
         EXPECT_TRUE(fs::exists(root / "usr" / "bin" / tool)) << tool;
     EXPECT_TRUE(fs::exists(root / "usr" / "share" / "doc" / "marrow" / "api" / "video.md"));
     EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "demo" / "marrow" / "sprites.spr"));
+    // The games come from the folders the build assembles: their generated content, no build files.
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "examples" / "text" / "marrow" / "big.fnt"));
+    EXPECT_FALSE(fs::exists(root / "usr" / "share" / "marrow" / "examples" / "CMakeLists.txt"));
+    EXPECT_FALSE(fs::exists(root / "usr" / "share" / "marrow" / "demo" / "art"));
     EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "content" / "guiskin.spr")) << "the default GUI skin";
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "content" / "definitions" / "marrow.lua"));
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "content" / "starter" / "marrow" / "sprites.spr"));
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "marrow" / "content" / "starter" / ".luarc.json"));
 
     const SRun version = run(quoted(marrow) + " --version");
     EXPECT_EQ(version.exitCode, 0) << version.output;

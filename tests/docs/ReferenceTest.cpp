@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/Definitions.h"
 #include "docs/DocsTestSupport.h"
 #include "docs/LiveApi.h"
 #include "docs/ReferencePages.h"
@@ -164,6 +165,12 @@ TEST(Reference, DocumentsExactlyWhatTheEngineRegisters) {
             problems.push_back(name.where() + " documents " + name.owner + "." + name.member + ", which does not exist");
         }
     }
+    // The editor definitions the build makes from these pages name the same, both ways.
+    std::ifstream definitions(marrow::docs::definitionsPath());
+    EXPECT_TRUE(definitions) << marrow::docs::definitionsPath() << " is missing (target lua_definitions)";
+    for (const std::string& difference : marrow::docs::definitionProblems(
+             marrow::docs::parseDefinitions(std::string(std::istreambuf_iterator<char>(definitions), {})), live))
+        problems.push_back(difference);
     EXPECT_TRUE(problems.empty()) << "the reference and the engine differ:\n" << joined(problems);
 }
 

@@ -158,7 +158,7 @@ TEST(AutoUpdate, TheDemoUpdatesItselfFromTheServerInItsSettings) {
     ASSERT_GT(server.port(), 0);
 
     marrow::testing::SGameOptions options;
-    options.sourceFolder = std::string(MARROW_SOURCE_DIR) + "/demo";
+    options.sourceFolder = std::string(MARROW_BINARY_DIR) + "/games/demo";
     options.replaceConfig = true;
     {
         CGameHarness game("demo-update-off", options);

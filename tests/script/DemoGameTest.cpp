@@ -1,5 +1,6 @@
-// The demo game in demo/ run through the game harness: headless with the null driver (the
-// scripted smoke test of the game) and one frame on a real GL context.
+// The demo game (demo/, assembled by the build in build/games/demo) run through the game
+// harness: headless with the null driver (the scripted smoke test of the game) and one frame
+// on a real GL context.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,7 +23,7 @@ namespace {
 
 marrow::testing::SGameOptions demoOptions(const char* driver) {
     marrow::testing::SGameOptions options;
-    options.sourceFolder = std::string(MARROW_SOURCE_DIR) + "/demo";
+    options.sourceFolder = std::string(MARROW_BINARY_DIR) + "/games/demo";
     options.replaceConfig = true;
     options.driver = driver;
     return options;

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     }
     const int width = 800, height = 600;
     marrow::testing::SGameOptions options;
-    options.sourceFolder = argc == 3 ? std::string(argv[2]) : std::string(MARROW_SOURCE_DIR) + "/demo";
+    options.sourceFolder = argc == 3 ? std::string(argv[2]) : std::string(MARROW_BINARY_DIR) + "/games/demo";
     options.replaceConfig = true;
     options.driver = "OpenGL";
     options.width = width;
