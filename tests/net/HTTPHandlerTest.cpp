@@ -260,6 +260,9 @@ TEST_F(HTTPHandlers, FileHandlerEndsEveryBadDownloadWithItsMessage) {
         {"/binary", 256, "", httptest::pattern(256)},
         {"/html", -1, "Unable to parse response", ""},
         {"/status/404", -1, "Error code 404", ""},
+        // The status is told before the size: an error page longer than the file listed.
+        {"/status/404", 5, "Error code 404", ""},
+        {"/status/500", 0, "Error code 500", ""},
         {"/cut", -1, "Interrupted", ""},
         {"/garbage", -1, "Unable to parse response", ""},
         {"/bigheader", -1, "Unable to parse response", ""},
