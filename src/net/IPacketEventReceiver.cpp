@@ -10,6 +10,30 @@ IPacketEventReceiver::IPacketEventReceiver() = default;
 
 IPacketEventReceiver::~IPacketEventReceiver() = default;
 
+int32_t IPacketEventReceiver::sourceOf(const event::SEvent& event) {
+    switch (event.network.kind) {
+    case ENE_CLIENT_CONNECTED:
+    case ENE_CLIENT_DISCONNECTED:
+        return event.network.id;
+    default:
+        return SERVER_ID;
+    }
+}
+
+IPacketEventReceiver::SSource& IPacketEventReceiver::sourceLocked(int32_t id) {
+    SSource& source = m_sources[id];
+    source.id = id;
+    return source;
+}
+
+void IPacketEventReceiver::appendLocked(SSource& source, SItem&& item) {
+    source.items.push_back(std::move(item));
+    if (!source.inTurn) {
+        source.inTurn = true;
+        m_turns.push_back(&source);
+    }
+}
+
 bool IPacketEventReceiver::OnEvent(const event::SEvent& event) {
     if (event.type != event::EET_NETWORK)
         return false;
@@ -17,8 +41,9 @@ bool IPacketEventReceiver::OnEvent(const event::SEvent& event) {
         queuePacket(event.network.data, event.network.value, event.network.id);
         return true;
     }
-    core::CScopedLock lock(m_lock);
-    SQueuedEvent queued;
+    SItem item;
+    item.event = std::make_unique<SQueuedEvent>();
+    SQueuedEvent& queued = *item.event;
     queued.event = event;
     if (event.network.data) {
         if (event.network.kind == ENE_CLIENT_CONNECTED) {
@@ -30,68 +55,110 @@ bool IPacketEventReceiver::OnEvent(const event::SEvent& event) {
         }
         queued.event.network.data = nullptr; // re-pointed at the owned copy on delivery
     }
-    m_events.push_back(std::move(queued));
+    core::CScopedLock lock(m_lock);
+    appendLocked(sourceLocked(sourceOf(event)), std::move(item));
     return true;
 }
 
 bool IPacketEventReceiver::queuePacket(const void* data, int32_t length, int32_t senderId) {
     if (!data || length <= 0 || length > MAX_PACKET_LENGTH)
         return false;
+    const size_t cost = costOf(static_cast<size_t>(length));
     core::CScopedLock lock(m_lock);
-    size_t& queued = m_queuedBytes[senderId];
-    if (queued + costOf(static_cast<size_t>(length)) > MAX_QUEUED_BYTES)
+    SSource& source = sourceLocked(senderId);
+    // Nothing of a client comes after its departure.
+    if (!source.items.empty() && source.items.back().event &&
+        source.items.back().event->event.network.kind == ENE_CLIENT_DISCONNECTED)
         return false;
-    queued += costOf(static_cast<size_t>(length));
+    if (source.queuedBytes + cost > MAX_QUEUED_BYTES)
+        return false;
+    if (m_totalBytes + cost > MAX_TOTAL_QUEUED_BYTES && source.queuedBytes + cost > RESERVED_BYTES)
+        return false;
+    source.queuedBytes += cost;
+    m_totalBytes += cost;
+    ++m_packetCount;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    m_packets.push_back({senderId, std::vector<uint8_t>(bytes, bytes + length)});
+    SItem item;
+    item.bytes.assign(bytes, bytes + length);
+    appendLocked(source, std::move(item));
     return true;
 }
 
 size_t IPacketEventReceiver::getQueuedPacketCount() {
     core::CScopedLock lock(m_lock);
-    return m_packets.size();
+    return m_packetCount;
+}
+
+size_t IPacketEventReceiver::getQueuedBytes() {
+    core::CScopedLock lock(m_lock);
+    return m_totalBytes;
 }
 
 void IPacketEventReceiver::dispatch(INetworkDevice* device) {
     // Only the hand-over happens under the lock. Handlers run without it: a handler that
     // disconnects the device waits for the device's reader threads, and those may be waiting
     // for this lock to queue a packet.
-    std::vector<SQueuedEvent> events;
+    struct STaken {
+        int32_t source;
+        SItem item;
+    };
+    std::vector<STaken> taken;
     std::vector<SOutgoing> outgoing;
-    std::vector<SQueuedPacket> packets;
     {
         core::CScopedLock lock(m_lock);
         if (m_busy)
             return;
         ++m_busy;
-        events.swap(m_events);
-        // This frame's share; the first packet always goes, whatever its size.
+        // This frame's share, one item per source in turn; the first packet always goes,
+        // whatever its size. Events cost nothing but keep their place behind the packets
+        // before them.
         int32_t bytes = 0;
-        while (!m_packets.empty() && static_cast<int32_t>(packets.size()) < MAX_PACKETS) {
-            const int32_t length = static_cast<int32_t>(m_packets.front().bytes.size());
-            if (!packets.empty() && bytes + length > BUFFER_BYTES)
-                break;
-            bytes += length;
-            auto it = m_queuedBytes.find(m_packets.front().senderId);
-            if (it != m_queuedBytes.end()) {
-                it->second -= costOf(static_cast<size_t>(length));
-                if (it->second == 0)
-                    m_queuedBytes.erase(it);
+        int32_t packets = 0;
+        std::vector<int32_t> departed;
+        while (!m_turns.empty()) {
+            SSource* source = m_turns.front();
+            SItem& head = source->items.front();
+            if (!head.event) {
+                const int32_t length = static_cast<int32_t>(head.bytes.size());
+                if (packets == MAX_PACKETS || (packets > 0 && bytes + length > BUFFER_BYTES))
+                    break; // this source goes first next time
+                bytes += length;
+                ++packets;
+                const size_t cost = costOf(static_cast<size_t>(length));
+                source->queuedBytes -= cost;
+                m_totalBytes -= cost;
+                --m_packetCount;
+            } else if (head.event->event.network.kind == ENE_CLIENT_DISCONNECTED && source->id != SERVER_ID) {
+                departed.push_back(source->id);
             }
-            packets.push_back(std::move(m_packets.front()));
-            m_packets.pop_front();
+            taken.push_back({source->id, std::move(head)});
+            source->items.pop_front();
+            m_turns.pop_front();
+            if (source->items.empty())
+                source->inTurn = false;
+            else
+                m_turns.push_back(source);
+        }
+        // A client's id is not used again: its queue goes once its departure is handed over.
+        for (int32_t id : departed) {
+            auto it = m_sources.find(id);
+            if (it != m_sources.end() && !it->second.inTurn)
+                m_sources.erase(it);
         }
     }
-    for (SQueuedEvent& q : events) {
-        if (q.textKind == 1)
-            q.event.network.data = q.narrow.c_str();
-        else if (q.textKind == 2)
-            q.event.network.data = q.wide.c_str();
-        handleNetworkEvent(q.event);
+    for (STaken& t : taken) {
+        if (t.item.event) {
+            SQueuedEvent& q = *t.item.event;
+            if (q.textKind == 1)
+                q.event.network.data = q.narrow.c_str();
+            else if (q.textKind == 2)
+                q.event.network.data = q.wide.c_str();
+            handleNetworkEvent(q.event);
+        } else {
+            onPacketData(t.item.bytes.data(), static_cast<int32_t>(t.item.bytes.size()), t.source);
+        }
     }
-    events.clear();
-    for (const SQueuedPacket& p : packets)
-        onPacketData(p.bytes.data(), static_cast<int32_t>(p.bytes.size()), p.senderId);
+    taken.clear();
     {
         core::CScopedLock lock(m_lock);
         outgoing.swap(m_outgoing);
