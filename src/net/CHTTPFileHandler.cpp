@@ -211,7 +211,9 @@ void CHTTPFileHandler::workerRoutine(core::CThread& self) {
             const int result = m_device->connect(this, settings);
             lock.lock();
             if (result < 0) {
-                failLocked("Unable to connect");
+                // A connect cut short by closeConnection is reported as interrupted there.
+                if (!self.isStopRequested())
+                    failLocked("Unable to connect");
                 break;
             }
             connected = true;

@@ -574,6 +574,10 @@ TEST_F(Loopback, RawDevicesCarryTextOnly) {
     EXPECT_EQ(joined, text);
     peer.reset();
     ASSERT_TRUE(pumpUntil({{&events, &raw}}, [&] { return events.count(ENE_CONNECTION_LOST) == 1; }));
+    // In the order of the line: connected, the text, the loss.
+    ASSERT_FALSE(events.timeline.empty());
+    EXPECT_EQ(events.timeline.front().kind, ENE_CONNECTED);
+    EXPECT_EQ(events.timeline.back().kind, ENE_CONNECTION_LOST);
 }
 
 TEST_F(Loopback, ConnectAndHostFailuresAreReported) {
