@@ -21,13 +21,16 @@ int32_t IPacketEventReceiver::sourceOf(const event::SEvent& event) {
 }
 
 IPacketEventReceiver::SSource& IPacketEventReceiver::sourceLocked(int32_t id) {
+    // Packets come in runs from one sender: the last source found is asked first.
+    if (m_lastSource && m_lastSource->id == id)
+        return *m_lastSource;
     SSource& source = m_sources[id];
     source.id = id;
+    m_lastSource = &source;
     return source;
 }
 
-void IPacketEventReceiver::appendLocked(SSource& source, SItem&& item) {
-    source.items.push_back(std::move(item));
+void IPacketEventReceiver::enterTurnLocked(SSource& source) {
     if (!source.inTurn) {
         source.inTurn = true;
         m_turns.push_back(&source);
@@ -41,9 +44,7 @@ bool IPacketEventReceiver::OnEvent(const event::SEvent& event) {
         queuePacket(event.network.data, event.network.value, event.network.id);
         return true;
     }
-    SItem item;
-    item.event = std::make_unique<SQueuedEvent>();
-    SQueuedEvent& queued = *item.event;
+    SQueuedEvent queued;
     queued.event = event;
     if (event.network.data) {
         if (event.network.kind == ENE_CLIENT_CONNECTED) {
@@ -56,7 +57,12 @@ bool IPacketEventReceiver::OnEvent(const event::SEvent& event) {
         queued.event.network.data = nullptr; // re-pointed at the owned copy on delivery
     }
     core::CScopedLock lock(m_lock);
-    appendLocked(sourceLocked(sourceOf(event)), std::move(item));
+    SSource& source = sourceLocked(sourceOf(event));
+    if (event.network.kind == ENE_CLIENT_DISCONNECTED && source.id != SERVER_ID)
+        source.departed = true;
+    source.events.push_back(std::move(queued));
+    source.items.emplace_back(); // its place among the packets
+    enterTurnLocked(source);
     return true;
 }
 
@@ -67,8 +73,7 @@ bool IPacketEventReceiver::queuePacket(const void* data, int32_t length, int32_t
     core::CScopedLock lock(m_lock);
     SSource& source = sourceLocked(senderId);
     // Nothing of a client comes after its departure.
-    if (!source.items.empty() && source.items.back().event &&
-        source.items.back().event->event.network.kind == ENE_CLIENT_DISCONNECTED)
+    if (source.departed)
         return false;
     if (source.queuedBytes + cost > MAX_QUEUED_BYTES)
         return false;
@@ -78,9 +83,8 @@ bool IPacketEventReceiver::queuePacket(const void* data, int32_t length, int32_t
     m_totalBytes += cost;
     ++m_packetCount;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    SItem item;
-    item.bytes.assign(bytes, bytes + length);
-    appendLocked(source, std::move(item));
+    source.items.emplace_back(bytes, bytes + length);
+    enterTurnLocked(source);
     return true;
 }
 
@@ -98,28 +102,32 @@ void IPacketEventReceiver::dispatch(INetworkDevice* device) {
     // Only the hand-over happens under the lock. Handlers run without it: a handler that
     // disconnects the device waits for the device's reader threads, and those may be waiting
     // for this lock to queue a packet.
-    struct STaken {
-        int32_t source;
-        SItem item;
-    };
     std::vector<STaken> taken;
+    std::vector<SQueuedEvent> takenEvents;
     std::vector<SOutgoing> outgoing;
     {
         core::CScopedLock lock(m_lock);
         if (m_busy)
             return;
         ++m_busy;
+        taken.swap(m_taken);
+        takenEvents.swap(m_takenEvents);
         // This frame's share, one item per source in turn; the first packet always goes,
         // whatever its size. Events cost nothing but keep their place behind the packets
         // before them.
         int32_t bytes = 0;
         int32_t packets = 0;
-        std::vector<int32_t> departed;
+        bool anyDeparted = false;
         while (!m_turns.empty()) {
             SSource* source = m_turns.front();
-            SItem& head = source->items.front();
-            if (!head.event) {
-                const int32_t length = static_cast<int32_t>(head.bytes.size());
+            std::vector<uint8_t>& head = source->items.front();
+            if (head.empty()) {
+                takenEvents.push_back(std::move(source->events.front()));
+                source->events.pop_front();
+                taken.push_back({source->id, static_cast<int32_t>(takenEvents.size() - 1), {}});
+                anyDeparted = anyDeparted || source->departed;
+            } else {
+                const int32_t length = static_cast<int32_t>(head.size());
                 if (packets == MAX_PACKETS || (packets > 0 && bytes + length > BUFFER_BYTES))
                     break; // this source goes first next time
                 bytes += length;
@@ -128,40 +136,50 @@ void IPacketEventReceiver::dispatch(INetworkDevice* device) {
                 source->queuedBytes -= cost;
                 m_totalBytes -= cost;
                 --m_packetCount;
-            } else if (head.event->event.network.kind == ENE_CLIENT_DISCONNECTED && source->id != SERVER_ID) {
-                departed.push_back(source->id);
+                taken.push_back({source->id, -1, std::move(head)});
             }
-            taken.push_back({source->id, std::move(head)});
             source->items.pop_front();
-            m_turns.pop_front();
-            if (source->items.empty())
+            if (source->items.empty()) {
                 source->inTurn = false;
-            else
+                m_turns.pop_front();
+            } else if (m_turns.size() > 1) {
+                m_turns.pop_front();
                 m_turns.push_back(source);
+            }
         }
         // A client's id is not used again: its queue goes once its departure is handed over.
-        for (int32_t id : departed) {
-            auto it = m_sources.find(id);
-            if (it != m_sources.end() && !it->second.inTurn)
-                m_sources.erase(it);
+        if (anyDeparted) {
+            for (auto it = m_sources.begin(); it != m_sources.end();) {
+                if (it->second.departed && !it->second.inTurn) {
+                    if (m_lastSource == &it->second)
+                        m_lastSource = nullptr;
+                    it = m_sources.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
     }
     for (STaken& t : taken) {
-        if (t.item.event) {
-            SQueuedEvent& q = *t.item.event;
+        if (t.event >= 0) {
+            SQueuedEvent& q = takenEvents[static_cast<size_t>(t.event)];
             if (q.textKind == 1)
                 q.event.network.data = q.narrow.c_str();
             else if (q.textKind == 2)
                 q.event.network.data = q.wide.c_str();
             handleNetworkEvent(q.event);
         } else {
-            onPacketData(t.item.bytes.data(), static_cast<int32_t>(t.item.bytes.size()), t.source);
+            onPacketData(t.bytes.data(), static_cast<int32_t>(t.bytes.size()), t.source);
         }
     }
     taken.clear();
+    takenEvents.clear();
     {
         core::CScopedLock lock(m_lock);
         outgoing.swap(m_outgoing);
+        // The scratch lists go back for the next dispatch, their memory with them.
+        m_taken.swap(taken);
+        m_takenEvents.swap(takenEvents);
     }
     for (SOutgoing& o : outgoing)
         if (device)

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,16 +70,21 @@ private:
         std::u16string wide;  // owned copy of wide text
         int textKind = 0;     // 0 none, 1 narrow, 2 wide
     };
-    // A packet (bytes) or, with `event` set, an event of the source.
-    struct SItem {
-        std::vector<uint8_t> bytes;
-        std::unique_ptr<SQueuedEvent> event;
-    };
     struct SSource {
         int32_t id = 0;
-        std::deque<SItem> items;
+        // Packets in arrival order; an empty one stands for the next of `events` (packets are
+        // never empty), so that a source's events keep their place among its packets.
+        std::deque<std::vector<uint8_t>> items;
+        std::deque<SQueuedEvent> events;
         size_t queuedBytes = 0; // packets only, as counted by costOf
         bool inTurn = false;    // listed in m_turns
+        bool departed = false;  // its departure is waiting: nothing more is taken from it
+    };
+    // What one dispatch hands over: a packet, or (index >= 0) one of m_takenEvents.
+    struct STaken {
+        int32_t source;
+        int32_t event;
+        std::vector<uint8_t> bytes;
     };
     struct SOutgoing {
         std::vector<uint8_t> data;
@@ -89,9 +93,9 @@ private:
     static size_t costOf(size_t length) { return length + 64; }
     // The source an event belongs to: the client it names, else the device's own line.
     static int32_t sourceOf(const event::SEvent& event);
-    // Under m_lock.
+    // Under m_lock: the source with that id (made when new), and listing it for its turn.
     SSource& sourceLocked(int32_t id);
-    void appendLocked(SSource& source, SItem&& item);
+    void enterTurnLocked(SSource& source);
 
     core::CCriticalSection m_lock;
     std::vector<SOutgoing> m_outgoing;
@@ -99,6 +103,10 @@ private:
     // handed over (ids of clients are not used twice).
     std::unordered_map<int32_t, SSource> m_sources;
     std::deque<SSource*> m_turns; // sources with something waiting, next one first
+    SSource* m_lastSource = nullptr; // the one sourceLocked found last (nodes do not move)
+    // Kept between dispatches so that their memory is reused.
+    std::vector<STaken> m_taken;
+    std::vector<SQueuedEvent> m_takenEvents;
     size_t m_totalBytes = 0;
     size_t m_packetCount = 0;
     int m_busy = 0; // dispatches in progress; a nested dispatch does nothing

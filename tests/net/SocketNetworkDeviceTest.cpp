@@ -738,12 +738,13 @@ TEST_F(Loopback, APlayerIsServedAtOnceWhileTwoOthersHaveMegabytesWaiting) {
     EXPECT_EQ(playerPackets(), 1) << "the player waited behind " << hostEvents.getQueuedPacketCount() << " packets";
     // The floods are served alternately, each in its own order.
     std::map<int32_t, int32_t> next;
-    for (const auto& p : hostEvents.packets)
-        if (p.sender != playerId)
+    for (const auto& p : hostEvents.packets) {
+        if (p.sender != playerId) {
             EXPECT_EQ(intAt(p.bytes, 4), next[p.sender]++);
-    EXPECT_EQ(next.size(), 2u);
-    if (next.size() == 2u)
-        EXPECT_LE(std::abs(next.begin()->second - next.rbegin()->second), 1);
+        }
+    }
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_LE(std::abs(next.begin()->second - next.rbegin()->second), 1);
     ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.getQueuedPacketCount() == 0; }, 20000ms));
     EXPECT_EQ(hostEvents.packets.size(), static_cast<size_t>(2 * each + 1));
     EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
