@@ -63,11 +63,13 @@ class CWakingReceiver : public IPacketEventReceiver {
 public:
     bool OnEvent(const kiln::event::SEvent& e) override {
         const bool r = IPacketEventReceiver::OnEvent(e);
-        {
-            std::lock_guard<std::mutex> g(m_wakeLock);
-            m_pending = true;
-        }
-        m_wake.notify_one();
+        wake();
+        return r;
+    }
+    // The device hands packets over here, not through OnEvent.
+    bool queuePacket(const void* data, int32_t length, int32_t senderId) override {
+        const bool r = IPacketEventReceiver::queuePacket(data, length, senderId);
+        wake();
         return r;
     }
     void waitAndDispatch(INetworkDevice* device) {
@@ -80,6 +82,14 @@ public:
     }
 
 private:
+    void wake() {
+        {
+            std::lock_guard<std::mutex> g(m_wakeLock);
+            m_pending = true;
+        }
+        m_wake.notify_one();
+    }
+
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     bool m_pending = false;

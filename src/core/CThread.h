@@ -29,6 +29,16 @@ public:
     // Requests a stop and waits for the routine; safe to call more than once.
     void stopAndJoin();
 
+    // The CThread whose routine runs on the calling thread; null on other threads. Long waits
+    // inside a routine (a connect, a name look-up) poll current()->isStopRequested() so that
+    // the owner's stop ends them.
+    static const CThread* current();
+    // Whether the calling thread is a CThread whose stop has been requested.
+    static bool currentStopRequested() {
+        const CThread* self = current();
+        return self && self->isStopRequested();
+    }
+
 private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{true};

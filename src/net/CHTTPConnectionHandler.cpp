@@ -8,15 +8,16 @@ using core::CScopedLock;
 using event::SEvent;
 
 CHTTPConnectionHandler::~CHTTPConnectionHandler() {
-    if (m_worker) {
-        m_worker->requestStop();
-        m_wake.notify_all();
-        m_worker.reset();
-    }
+    // Idle first: a connect the stop cuts short reports back, and that report must go nowhere.
     {
         CScopedLock lock(m_lock);
         m_results = nullptr;
         m_state = ES_IDLE;
+    }
+    if (m_worker) {
+        m_worker->requestStop();
+        m_wake.notify_all();
+        m_worker.reset();
     }
     // The device's reader may still be on its way out of OnEvent; disconnecting joins it.
     if (m_device) {

@@ -161,6 +161,11 @@ bool CHTTPFileHandler::onHeaderLocked() {
         failLocked(text);
         return false;
     }
+    // A body longer than the list says is refused before a local file is made for it.
+    if (m_expectedSize >= 0 && m_parser->getContentLength() > m_expectedSize) {
+        failLocked("Unable to parse response");
+        return false;
+    }
     if (m_parser->getContentLength() >= 0)
         m_contentLength = m_parser->getContentLength();
     const SEntry& entry = m_files[static_cast<size_t>(m_current.load())];
@@ -206,7 +211,9 @@ void CHTTPFileHandler::workerRoutine(core::CThread& self) {
             const int result = m_device->connect(this, settings);
             lock.lock();
             if (result < 0) {
-                failLocked("Unable to connect");
+                // A connect cut short by closeConnection is reported as interrupted there.
+                if (!self.isStopRequested())
+                    failLocked("Unable to connect");
                 break;
             }
             connected = true;

@@ -57,7 +57,8 @@ public:
     bool hasFailed() const { return m_failed.load(); }
     bool isBusy() const { return m_busy.load(); }
     int32_t getCompletedCount() const { return m_current.load(); }
-    // Ends the download in progress (the worker and the connection).
+    // Ends the download in progress (the worker and the connection) at once, also while the
+    // worker waits for a server that does not answer the connection.
     void closeConnection();
 
     // How long the server may stay silent (no connection, no byte) before the download fails.

@@ -117,10 +117,8 @@ bool CHTTPResponseParser::parseHeader(const std::string& header) {
                 m_error = EHE_MALFORMED;
                 return false;
             }
-            if (length > m_maxBody) {
-                m_error = EHE_TOO_LARGE;
-                return false;
-            }
+            // Over the limit is refused in feed, after the header callback has seen the
+            // status: an error page says which error, whatever its size.
             m_contentLength = static_cast<int64_t>(length);
         } else if (!haveType && headerValue(line, "Content-Type", value)) {
             haveType = true;
@@ -162,6 +160,8 @@ CHTTPResponseParser::EState CHTTPResponseParser::feed(const char* data, size_t l
                     return fail(m_error == EHE_NONE ? EHE_MALFORMED : m_error);
                 if (m_onHeader && !m_onHeader())
                     return fail(EHE_SINK_REFUSED);
+                if (m_contentLength >= 0 && static_cast<uint64_t>(m_contentLength) > m_maxBody)
+                    return fail(EHE_TOO_LARGE);
                 if (m_contentLength >= 0) {
                     m_remaining = static_cast<uint64_t>(m_contentLength);
                     m_state = m_remaining == 0 ? EHS_DONE : EHS_FIXED;

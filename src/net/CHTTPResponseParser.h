@@ -39,8 +39,9 @@ public:
     explicit CHTTPResponseParser(uint64_t maxBody, size_t maxHeader = DEFAULT_MAX_HEADER);
 
     void setSink(BodySink sink) { m_sink = std::move(sink); }
-    // Called once, when the header has been read (before any body byte); it may fail the
-    // response by returning false (for example on a status it does not want the body of).
+    // Called once, when the header has been read (before any body byte and before the
+    // Content-Length is held against the body limit); it may fail the response by returning
+    // false (for example on a status it does not want the body of).
     void setHeaderCallback(std::function<bool()> callback) { m_onHeader = std::move(callback); }
 
     // Starts over for a new response (limits and callbacks are kept).

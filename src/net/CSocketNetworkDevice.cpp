@@ -12,8 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/ILogger.h"
 #include "net/CVariablePacket.h"
@@ -52,8 +57,13 @@ void setNoDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 }
 
+// Long waits look this often whether the worker running them has been asked to stop.
+constexpr int CANCEL_POLL_MS = 20;
+
 // A blocking connect to a host that drops the handshake waits minutes; this one gives up
-// after `ms`. The socket is blocking again afterwards.
+// after `ms`, or as soon as the worker thread it runs on is asked to stop (so that whoever
+// waits for that worker is not held up by a host that never answers). The socket is blocking
+// again afterwards.
 bool connectWithin(int fd, const sockaddr_in& sa, int ms) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -61,22 +71,67 @@ bool connectWithin(int fd, const sockaddr_in& sa, int ms) {
     bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) == 0;
     if (!ok && errno == EINPROGRESS) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
+        while (!CThread::currentStopRequested()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
             pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(CANCEL_POLL_MS, left.count())));
             if (r < 0 && errno == EINTR)
                 continue;
+            if (r < 0)
+                break;
             if (r > 0) {
                 int error = 0;
                 socklen_t length = sizeof(error);
                 ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                break;
             }
-            break;
         }
     }
     ::fcntl(fd, F_SETFL, flags);
     return ok;
+}
+
+// The system's name look-up cannot be interrupted: it runs on a thread of its own that owns
+// its state, and the caller stops waiting for it after `ms` or when its worker is asked to
+// stop. A look-up given up on ends by itself later and frees what it used.
+bool resolveWithin(const kiln::stringc& name, in_addr& out, int ms) {
+    struct SLookup {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        bool found = false;
+        in_addr address{};
+    };
+    auto lookup = std::make_shared<SLookup>();
+    try {
+        std::thread([lookup, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const bool ok = ::getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found;
+            std::lock_guard<std::mutex> g(lookup->lock);
+            if (ok)
+                lookup->address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+            if (found)
+                ::freeaddrinfo(found);
+            lookup->found = ok;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> g(lookup->lock);
+    while (!lookup->finished && !CThread::currentStopRequested() && std::chrono::steady_clock::now() < until)
+        lookup->done.wait_for(g, std::chrono::milliseconds(CANCEL_POLL_MS));
+    if (!lookup->finished || !lookup->found)
+        return false;
+    out = lookup->address;
+    return true;
 }
 
 constexpr uint32_t KEY_MULTIPLIER = 0x9E3779B1u;
@@ -153,7 +208,8 @@ bool CSocketNetworkDevice::deliver(CNetConnection& conn, const uint8_t* data, in
 }
 
 bool CSocketNetworkDevice::startReader(CNetConnection& conn) {
-    conn.outgoing = std::make_unique<COutgoingQueue>(conn.socket, m_sendStallMs.load());
+    if (!conn.outgoing)
+        conn.outgoing = std::make_unique<COutgoingQueue>(conn.socket, m_sendStallMs.load());
     conn.running = true;
     conn.readerThread = std::make_unique<CThread>([this, &conn](CThread& self) { readerRoutine(conn, self); });
     // The reader is up within microseconds; the bound only guards against a wedged system.
@@ -472,17 +528,10 @@ int CSocketNetworkDevice::connect(kiln::event::IEventReceiver* receiver, const S
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(settings.port));
-    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (address.empty() || ::getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 || !found) {
-            reportSimple(ENE_UNABLE_TO_CONNECT);
-            return -1;
-        }
-        sa.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 &&
+        (address.empty() || !resolveWithin(address, sa.sin_addr, m_connectTimeoutMs))) {
+        reportSimple(ENE_UNABLE_TO_CONNECT);
+        return -1;
     }
 
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -498,13 +547,17 @@ int CSocketNetworkDevice::connect(kiln::event::IEventReceiver* receiver, const S
     setNoDelay(fd);
     auto* own = new CNetConnection(this, SERVER_ID);
     own->socket = fd;
+    // Sending works from here on, so a receiver may answer the connected event at once.
+    own->outgoing = std::make_unique<COutgoingQueue>(fd, m_sendStallMs.load());
     {
         CScopedLock lock(m_lock);
         m_own = own;
     }
-    startReader(*own);
+    // Told before the reader starts: receivers keep a connection's events and data in order,
+    // and the connection comes before anything received on it.
     if (m_raw)
         reportSimple(ENE_CONNECTED, 0, 0);
+    startReader(*own);
     return 0;
 }
 

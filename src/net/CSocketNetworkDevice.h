@@ -80,8 +80,10 @@ public:
     // A client that has not completed the handshake this long after it arrived is closed, so
     // idle connections cannot hold places or threads (3 s by default).
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
-    // connect gives up on a host that does not complete the TCP handshake within this time
-    // (10 s by default) and reports it as unable to connect.
+    // connect gives up on a host that does not complete the TCP handshake (or a host name that
+    // is not resolved) within this time (10 s by default) and reports it as unable to connect.
+    // On a kiln::core::CThread worker it also gives up as soon as that worker is asked to stop,
+    // so that the worker can be joined at once.
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     // A peer that reads nothing for this long while sent bytes wait for it is dropped with the
     // lost-connection event (5 s by default). Applies to connections made afterwards.

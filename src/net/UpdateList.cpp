@@ -81,8 +81,12 @@ std::vector<SUpdateEntry> parseUpdateList(const char* text, size_t length) {
     for (size_t i = 0; i <= length; ++i) {
         if (i < length && text[i] != '\n')
             continue;
-        if (i > start)
-            addLine(text + start, i - start, out);
+        // Lists written on Windows end their lines with CR LF: the CR is not part of the name.
+        size_t end = i;
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        if (end > start)
+            addLine(text + start, end - start, out);
         start = i + 1;
     }
     return out;

@@ -265,13 +265,16 @@ int CLuaRaknetInstance::getPacketSenderAddress(lua_State* L) {
 int CLuaRaknetInstance::createPacket(lua_State* L) {
     const lua_Integer id = luaL_checkinteger(L, 1);
     const bool timestamp = lua_toboolean(L, 2) != 0;
+    // Whatever was being written or read ends here, also when the id is refused: writes after
+    // a refused createPacket must not grow the previous packet, nor send it again.
+    dropPacket();
+    m_stream.reset();
     if (id < FIRST_USER_PACKET_ID) {
         printToScript(L, "Packet ID is in RakNet reserved range");
         return 0;
     }
     if (id > 255)
         luaL_argerror(L, 1, "packet id must fit in one byte (133..255)");
-    dropPacket();
     m_stream = std::make_unique<CBitStream>();
     m_streamIsPacket = false;
     if (timestamp) {

@@ -260,6 +260,9 @@ TEST_F(HTTPHandlers, FileHandlerEndsEveryBadDownloadWithItsMessage) {
         {"/binary", 256, "", httptest::pattern(256)},
         {"/html", -1, "Unable to parse response", ""},
         {"/status/404", -1, "Error code 404", ""},
+        // The status is told before the size: an error page longer than the file listed.
+        {"/status/404", 5, "Error code 404", ""},
+        {"/status/500", 0, "Error code 500", ""},
         {"/cut", -1, "Interrupted", ""},
         {"/garbage", -1, "Unable to parse response", ""},
         {"/bigheader", -1, "Unable to parse response", ""},
@@ -307,28 +310,54 @@ TEST_F(HTTPHandlers, FileHandlerFailsWithoutServerOrDeviceAndCanBeStopped) {
 
 // A listener whose accept queue is full drops new handshakes: connect would wait for minutes.
 TEST_F(HTTPHandlers, AServerThatNeverAcceptsEndsAsUnableToConnect) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t len = sizeof(sa);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-        fillers.push_back(fd);
-    }
-    std::this_thread::sleep_for(100ms);
-
+    httptest::CStalledListener stalled;
     dynamic_cast<brindle::net::CSocketNetworkDevice*>(device)->setConnectTimeout(400);
     marrow::test::TempDir local;
-    EXPECT_EQ(downloadOne("/x", local / "x", ntohs(sa.sin_port)), "Unable to connect");
-    for (int fd : fillers)
-        ::close(fd);
-    ::close(listener);
+    EXPECT_EQ(downloadOne("/x", local / "x", stalled.port()), "Unable to connect");
+}
+
+// Stopping a handler never waits for a connection the server does not answer (the device's
+// connect gives up after 10 s by default): closeConnection, a destroyed file handler and a
+// destroyed list request all return at once.
+TEST_F(HTTPHandlers, StoppingDuringAConnectThatIsNeverAnsweredDoesNotWait) {
+    httptest::CStalledListener stalled;
+    marrow::test::TempDir local;
+    using Clock = std::chrono::steady_clock;
+    const auto bound = 1000ms;
+    {
+        CHTTPFileHandler h;
+        h.attachDevice(device, fs);
+        h.addFile("/x", local / "x");
+        ASSERT_TRUE(h.start("127.0.0.1", stalled.port()));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(h.isBusy());
+        const auto t0 = Clock::now();
+        h.closeConnection();
+        EXPECT_LT(Clock::now() - t0, bound) << "closeConnection waited for the connect";
+        EXPECT_FALSE(h.isBusy());
+        EXPECT_EQ(kiln::wideToNarrow(h.getMessage()), "Interrupted");
+    }
+    auto t0 = Clock::now();
+    {
+        auto h = std::make_unique<CHTTPFileHandler>();
+        h->attachDevice(device, fs);
+        h->addFile("/x", local / "x");
+        ASSERT_TRUE(h->start("127.0.0.1", stalled.port()));
+        std::this_thread::sleep_for(300ms);
+        t0 = Clock::now();
+    }
+    EXPECT_LT(Clock::now() - t0, bound) << "the file handler's destructor waited for the connect";
+    CResults results;
+    {
+        CHTTPConnectionHandler handler;
+        handler.attachDevice(device, &results);
+        ASSERT_TRUE(handler.request("/list.txt", u"127.0.0.1", stalled.port()));
+        std::this_thread::sleep_for(300ms);
+        t0 = Clock::now();
+    }
+    EXPECT_LT(Clock::now() - t0, bound) << "the list request's destructor waited for the connect";
+    CResults::SResult r;
+    EXPECT_FALSE(results.wait(r, 100ms)) << "a destroyed handler reported " << r.kind << " " << r.data;
 }
 
 TEST_F(HTTPHandlers, FileHandlerSendsAWellFormedRequest) {

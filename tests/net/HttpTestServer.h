@@ -112,6 +112,42 @@ inline int closedPort() {
     return ntohs(sa.sin_port);
 }
 
+// A port on 127.0.0.1 where connections are never completed, like a host behind a firewall
+// that drops them: a listening socket that never accepts, its queue filled by connections of
+// its own, so that the system drops further connection requests.
+class CStalledListener {
+public:
+    CStalledListener() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+        ::listen(m_listen, 0);
+        socklen_t len = sizeof(sa);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        for (int& fd : m_fillers) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+        }
+        usleep(100000); // the fillers' handshakes settle
+    }
+    ~CStalledListener() {
+        for (int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    CStalledListener(const CStalledListener&) = delete;
+    CStalledListener& operator=(const CStalledListener&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_fillers[3] = {-1, -1, -1};
+    int m_port = 0;
+};
+
 inline std::string pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)

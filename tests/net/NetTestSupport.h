@@ -37,6 +37,11 @@ struct SRecordedPacket {
     Bytes bytes;
 };
 
+// One hand-over to the game in order: an event (its kind and id) or a packet (ENE_DATA, sender).
+struct SHandedOver {
+    int32_t kind, sender;
+};
+
 class CRecordingReceiver : public kiln::net::IPacketEventReceiver {
 public:
     void handleNetworkEvent(const kiln::event::SEvent& e) override {
@@ -48,10 +53,12 @@ public:
                 r.narrow = static_cast<const char*>(e.network.data);
         }
         events.push_back(r);
+        timeline.push_back({e.network.kind, e.network.id});
     }
     void onPacketData(const void* data, int32_t length, int32_t sender) override {
         const auto* p = static_cast<const uint8_t*>(data);
         packets.push_back({sender, Bytes(p, p + length)});
+        timeline.push_back({kiln::net::ENE_DATA, sender});
     }
     bool queuePacket(const void* data, int32_t length, int32_t sender) override {
         offered.fetch_add(1);
@@ -73,6 +80,7 @@ public:
 
     std::vector<SRecordedEvent> events;
     std::vector<SRecordedPacket> packets;
+    std::vector<SHandedOver> timeline;
     std::atomic<int> offered{0};
 };
 

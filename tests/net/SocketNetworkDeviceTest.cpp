@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "NetTestSupport.h"
@@ -573,6 +574,10 @@ TEST_F(Loopback, RawDevicesCarryTextOnly) {
     EXPECT_EQ(joined, text);
     peer.reset();
     ASSERT_TRUE(pumpUntil({{&events, &raw}}, [&] { return events.count(ENE_CONNECTION_LOST) == 1; }));
+    // In the order of the line: connected, the text, the loss.
+    ASSERT_FALSE(events.timeline.empty());
+    EXPECT_EQ(events.timeline.front().kind, ENE_CONNECTED);
+    EXPECT_EQ(events.timeline.back().kind, ENE_CONNECTION_LOST);
 }
 
 TEST_F(Loopback, ConnectAndHostFailuresAreReported) {
@@ -666,4 +671,170 @@ TEST(SocketNetworkDevice, ReplayFeedsFrameProcessingWithoutSockets) {
     ASSERT_EQ(events.count(ENE_CLIENT_CONNECTED), 1);
     ASSERT_EQ(events.packets.size(), 1u);
     EXPECT_EQ(events.packets[0].bytes, gamePacket(3, 4));
+}
+
+// ---- several senders at once ---------------------------------------------------------------
+
+namespace {
+
+// A game packet of `size` bytes (header included) whose first int is `value`.
+Bytes sizedPacket(int16_t type, int32_t value, int size) {
+    kiln::net::CVariablePacketBuilder b(type);
+    b.writeInt(value);
+    b.writeString(std::string(static_cast<size_t>(size - 14), 'f'));
+    b.finish();
+    return Bytes(b.getData(), b.getData() + b.getSize());
+}
+
+// Sends `count` packets of `size` bytes on the peer from a thread of its own.
+std::thread flood(CRawPeer& peer, int count, int size) {
+    return std::thread([&peer, count, size] {
+        Bytes block;
+        for (int i = 0; i < count; ++i) {
+            const Bytes p = sizedPacket(5, i, size);
+            block.insert(block.end(), p.begin(), p.end());
+        }
+        peer.sendAll(block);
+    });
+}
+
+bool waitOffered(CRecordingReceiver& r, int count, std::chrono::milliseconds limit = 20000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (r.offered < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(2ms);
+    return r.offered >= count;
+}
+
+} // namespace
+
+// Two clients with megabytes waiting do not hold back a third one: its packet reaches the game
+// with the next frame instead of after theirs.
+TEST_F(Loopback, APlayerIsServedAtOnceWhileTwoOthersHaveMegabytesWaiting) {
+    startHost();
+    CRawPeer floodA, floodB, player;
+    admitPeer(floodA, u"floodA");
+    admitPeer(floodB, u"floodB");
+    const int32_t playerId = admitPeer(player, u"player");
+    hostEvents.dispatch(host.get());
+    hostEvents.packets.clear();
+    const int baseline = hostEvents.offered;
+
+    // 2 x 6 MB: almost two hundred frames' budget of backlog.
+    const int each = 375;
+    std::thread a = flood(floodA, each, 16000), b = flood(floodB, each, 16000);
+    a.join();
+    b.join();
+    ASSERT_TRUE(waitOffered(hostEvents, baseline + 2 * each));
+    ASSERT_TRUE(player.sendAll(gamePacket(77, 1)));
+    ASSERT_TRUE(waitOffered(hostEvents, baseline + 2 * each + 1));
+
+    auto playerPackets = [&] {
+        int n = 0;
+        for (const auto& p : hostEvents.packets)
+            n += p.sender == playerId;
+        return n;
+    };
+    hostEvents.dispatch(host.get());
+    EXPECT_EQ(playerPackets(), 1) << "the player waited behind " << hostEvents.getQueuedPacketCount() << " packets";
+    // The floods are served alternately, each in its own order.
+    std::map<int32_t, int32_t> next;
+    for (const auto& p : hostEvents.packets) {
+        if (p.sender != playerId) {
+            EXPECT_EQ(intAt(p.bytes, 4), next[p.sender]++);
+        }
+    }
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_LE(std::abs(next.begin()->second - next.rbegin()->second), 1);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.getQueuedPacketCount() == 0; }, 20000ms));
+    EXPECT_EQ(hostEvents.packets.size(), static_cast<size_t>(2 * each + 1));
+    EXPECT_EQ(hostEvents.count(ENE_CLIENT_DISCONNECTED), 0);
+}
+
+// Each sender stays under its own limit, but together they would pass the total: the total
+// holds, the one that passes it is dropped, and a player sending little is never refused.
+TEST_F(Loopback, TheBacklogOfAllSendersTogetherIsBounded) {
+    startHost(8);
+    const int floods = 4;
+    std::vector<std::unique_ptr<CRawPeer>> peers;
+    for (int i = 0; i < floods; ++i) {
+        peers.push_back(std::make_unique<CRawPeer>());
+        admitPeer(*peers.back(), u"flood" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+    }
+    CRawPeer player;
+    const int32_t playerId = admitPeer(player, u"player");
+    hostEvents.dispatch(host.get());
+
+    // 4 x 7.5 MB, each just under the per-sender limit.
+    const int each = static_cast<int>(IPacketEventReceiver::MAX_QUEUED_BYTES * 15 / 16 / 16064);
+    std::vector<std::thread> threads;
+    for (auto& p : peers)
+        threads.push_back(flood(*p, each, 16000));
+    for (auto& t : threads)
+        t.join();
+    // Wait until the readers have handed over everything they will (the count stops moving).
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    for (int last = -1; last != hostEvents.offered && std::chrono::steady_clock::now() < until;) {
+        last = hostEvents.offered;
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_LE(hostEvents.getQueuedBytes(),
+              IPacketEventReceiver::MAX_TOTAL_QUEUED_BYTES + (floods + 1) * IPacketEventReceiver::RESERVED_BYTES);
+    EXPECT_LT(host->getClientIds().size(), static_cast<size_t>(floods + 1)) << "no flood was refused";
+
+    // The player is still served: a small packet is taken and delivered.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(player.sendAll(gamePacket(77, i)));
+    ASSERT_TRUE(pumpUntil(everyone(), [&] {
+        int n = 0;
+        for (const auto& p : hostEvents.packets)
+            n += p.sender == playerId;
+        return n == 20;
+    }, 20000ms));
+    const auto ids = host->getClientIds();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), playerId), ids.end()) << "the player was dropped";
+}
+
+// Clients that leave while their packets still wait: the game gets every packet a client sent
+// before leaving, then its departure, and nothing of it afterwards.
+TEST_F(Loopback, AClientsPacketsReachTheGameBeforeItsDeparture) {
+    startHost();
+    CRawPeer floodA, floodB;
+    auto player = std::make_unique<CRawPeer>();
+    const int32_t idA = admitPeer(floodA, u"floodA");
+    const int32_t idB = admitPeer(floodB, u"floodB");
+    const int32_t playerId = admitPeer(*player, u"player");
+    hostEvents.dispatch(host.get());
+    hostEvents.timeline.clear();
+    const int baseline = hostEvents.offered;
+    std::thread a = flood(floodA, 200, 16000), b = flood(floodB, 200, 16000);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(player->sendAll(gamePacket(77, i)));
+    player.reset(); // leaves at once
+    a.join();
+    b.join();
+    ASSERT_TRUE(waitOffered(hostEvents, baseline + 440));
+    ::shutdown(floodA.fd(), SHUT_RDWR);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.count(ENE_CLIENT_DISCONNECTED) == 2; }, 20000ms));
+    ::shutdown(floodB.fd(), SHUT_RDWR);
+    ASSERT_TRUE(pumpUntil(everyone(), [&] { return hostEvents.count(ENE_CLIENT_DISCONNECTED) == 3; }, 20000ms));
+
+    const std::map<int32_t, int> sent = {{idA, 200}, {idB, 200}, {playerId, 40}};
+    for (const auto& [id, count] : sent) {
+        SCOPED_TRACE(id);
+        int packets = 0;
+        bool departed = false;
+        for (const auto& t : hostEvents.timeline) {
+            if (t.sender != id)
+                continue;
+            if (t.kind == ENE_CLIENT_DISCONNECTED) {
+                EXPECT_FALSE(departed) << "a second departure";
+                departed = true;
+            } else if (t.kind == ENE_DATA) {
+                EXPECT_FALSE(departed) << "a packet after the departure";
+                ++packets;
+            }
+        }
+        EXPECT_TRUE(departed);
+        EXPECT_EQ(packets, count);
+    }
 }

@@ -35,7 +35,10 @@ TEST(UpdateList, LinesWithExactlyFourFieldsAreEntries) {
         {"1;2147483648;1;a", false, ""},       // size above int32
         {"1;10;12x;a", false, ""},             // not a number
         {"99999999999999999999;1;1;a", false, ""},
-        {"1;10;123;a.txt\r", false, ""}, // the CR stays in the name, which is then refused
+        {"1;10;123;a.txt\r", true, "a.txt"},    // lists saved on Windows end lines with CR LF
+        {"1;10;123;a.txt\r\n", true, "a.txt"},
+        {"1;10;123;a\rb.txt", false, ""},       // a CR inside the name is refused
+        {"1;10;123;a.txt\r\r", false, ""},     // only one CR belongs to the line end
         {"", false, ""},
         {";", false, ""},
     };

@@ -13,6 +13,8 @@
 #include "io/TempDir.h"
 #include "net/HttpTestServer.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,6 +146,76 @@ TEST(AutoUpdate, AnUnreachableListServerFailsWithCodeZero) {
     EXPECT_TRUE(game.printed("list: failed false autoupdate:httpError:0")) << game.transcript();
     // No version page either: an unreachable server never holds the game back.
     EXPECT_TRUE(game.printed("version old: true")) << game.transcript();
+}
+
+// A list saved with Windows line ends (CR LF), served by Python's http.server: its entries are
+// read and the update completes.
+TEST(AutoUpdate, AListWithWindowsLineEndsIsRead) {
+    marrow::test::TempDir served;
+    const std::string data = "from a list made on Windows";
+    fs::create_directories(served / "files");
+    httptest::writeFile(served / "files/crlf.txt", data);
+    std::string line = listLine("crlf.txt", data);
+    line.insert(line.size() - 1, "\r");
+    httptest::writeFile(served / "list.txt", "# made on Windows\r\n" + line);
+    CTestServer server = CTestServer::files(served.path());
+    ASSERT_GT(server.port(), 0);
+    setenv("MARROW_TEST_HTTP_PORT", std::to_string(server.port()).c_str(), 1);
+    setenv("MARROW_TEST_LIST_PATH", "/list.txt", 1);
+    CGameHarness game("autoupdate");
+    ASSERT_TRUE(runUntil(game, "autoupdate done")) << game.transcript();
+    EXPECT_TRUE(game.printed("list: done true autoupdate:successful")) << game.transcript();
+    EXPECT_EQ(game.linesStartingWith("update: "),
+              std::vector<std::string>{"update: crlf.txt " + std::to_string(data.size())})
+        << game.transcript();
+    EXPECT_TRUE(game.printed("finalize: 0")) << game.transcript();
+    EXPECT_EQ(httptest::readFile(game.root() + "/crlf.txt"), data);
+}
+
+// finalize, resetGame and exitGame while the update waits for a file server that never
+// completes a connection (a listening socket that never accepts): no frame waits for it.
+TEST(AutoUpdate, FinalizeResetAndExitNeverWaitForAServerThatDoesNotAnswer) {
+    marrow::test::TempDir served;
+    fs::create_directories(served / "files");
+    httptest::writeFile(served / "list.txt", listLine("stalled.txt", "never arrives"));
+    CTestServer server = CTestServer::files(served.path());
+    ASSERT_GT(server.port(), 0);
+    httptest::CStalledListener stalled;
+    setenv("MARROW_TEST_HTTP_PORT", std::to_string(server.port()).c_str(), 1);
+    setenv("MARROW_TEST_STALL_PORT", std::to_string(stalled.port()).c_str(), 1);
+
+    CGameHarness game("autoupdate_stall");
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    std::string longestAfter;
+    bool running = true;
+    const auto until = Clock::now() + 40s;
+    while (running && Clock::now() < until) {
+        const auto t0 = Clock::now();
+        running = game.runFrames(1);
+        const auto took = Clock::now() - t0;
+        // Frames from the download on (the first ones load the game and wait for the list).
+        if (game.printed("startDownload: true") && took > longest) {
+            longest = took;
+            longestAfter = game.lines().empty() ? "" : game.lines().back();
+        }
+        std::this_thread::sleep_for(30ms); // about a second for the 30 frames of each step
+    }
+    const auto t0 = Clock::now();
+    game.shutdown();
+    const auto closing = Clock::now() - t0;
+    EXPECT_FALSE(running) << "the game did not exit\n" << game.transcript();
+    EXPECT_TRUE(game.printed("finalize: 1")) << game.transcript();
+    EXPECT_TRUE(game.printed("poll: Interrupted")) << game.transcript();
+    EXPECT_TRUE(game.printed("findUpdates stalled: true")) << game.transcript();
+    EXPECT_TRUE(game.printed("resetGame")) << game.transcript();
+    EXPECT_TRUE(game.printed("second run")) << game.transcript();
+    EXPECT_TRUE(game.printed("exitGame")) << game.transcript();
+    EXPECT_LT(longest, 100ms) << "a frame took "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                              << " ms, after \"" << longestAfter << "\"\n"
+                              << game.transcript();
+    EXPECT_LT(closing, 100ms);
 }
 
 // The demo's update screen: off by default; with a server in its marrow.cfg it updates its

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -152,7 +153,7 @@ EStartupResult CUdpPeer::startup(unsigned maxConnections, uint16_t port, const s
     std::lock_guard<std::recursive_mutex> g(m_lock);
     if (m_host)
         return RAKNET_ALREADY_STARTED;
-    if (maxConnections == 0 || maxConnections + SPARE_SLOTS > ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    if (maxConnections == 0 || maxConnections + HANDSHAKE_SLOTS + SPARE_SLOTS > ENET_PROTOCOL_MAXIMUM_PEER_ID)
         return INVALID_MAX_CONNECTIONS;
     // ENet speaks IPv4 only.
     if (ipv6)
@@ -169,9 +170,10 @@ EStartupResult CUdpPeer::startup(unsigned maxConnections, uint16_t port, const s
     // ENet does not say why a bind failed; ask first.
     if (addressInUse(address.host, port))
         return SOCKET_PORT_ALREADY_IN_USE;
-    m_host = enet_host_create(&address, maxConnections + SPARE_SLOTS, CHANNEL_COUNT, 0, 0);
+    m_host = enet_host_create(&address, maxConnections + HANDSHAKE_SLOTS + SPARE_SLOTS, CHANNEL_COUNT, 0, 0);
     if (!m_host)
         return SOCKET_FAILED_TO_BIND;
+    m_handshakeSeen.assign(m_host->peerCount, 0);
     m_host->intercept = &CUdpPeer::interceptThunk;
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_maxConnections = maxConnections;
@@ -913,11 +915,79 @@ int CUdpPeer::interceptThunk(ENetHost* host, ENetEvent* event) {
     CUdpPeer* self = t_servicing;
     if (!self || self->m_host != host)
         return 0;
-    if (host->receivedDataLength < OFFLINE_HEADER ||
-        std::memcmp(host->receivedData + 1, OFFLINE_MAGIC, sizeof OFFLINE_MAGIC) != 0)
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    if (size >= OFFLINE_HEADER && std::memcmp(data + 1, OFFLINE_MAGIC, sizeof OFFLINE_MAGIC) == 0) {
+        self->handleOffline(toSystemAddress(host->receivedAddress), data, size);
+        return 1;
+    }
+    // ENet's header: the peer id with flags, the send time when flagged, the checksum when the
+    // host uses one; a connect command is addressed to no peer and comes first.
+    if (size < 2)
         return 0;
-    self->handleOffline(toSystemAddress(host->receivedAddress), host->receivedData, host->receivedDataLength);
-    return 1;
+    const uint16_t peerWord = getU16(data);
+    if ((peerWord & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID ||
+        (peerWord & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
+        return 0;
+    size_t header = (peerWord & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if (host->checksum)
+        header += sizeof(enet_uint32);
+    if (size < header + sizeof(ENetProtocolConnect) ||
+        (data[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return 0;
+    uint32_t connectId;
+    std::memcpy(&connectId, data + header + offsetof(ENetProtocolConnect, connectID), sizeof connectId);
+    return self->admitConnectCommand(host->receivedAddress, connectId) ? 0 : 1;
+}
+
+bool CUdpPeer::isStrangerHandshake(const ENetPeer& peer) const {
+    const auto* c = static_cast<const SConnection*>(peer.data);
+    if (c)
+        return c->incoming && !c->ready;
+    // ENet's own part of an incoming handshake, or what is left of one ENet is closing.
+    return peer.state != ENET_PEER_STATE_DISCONNECTED && peer.state != ENET_PEER_STATE_CONNECTING &&
+           peer.state != ENET_PEER_STATE_CONNECTED;
+}
+
+bool CUdpPeer::admitConnectCommand(const ENetAddress& from, uint32_t connectId) {
+    const uint64_t now = getRakTime();
+    unsigned fromSource = 0, handshakes = 0;
+    bool freeSlot = false;
+    ENetPeer* oldest = nullptr;
+    uint64_t oldestSeen = 0;
+    for (size_t i = 0; i < m_host->peerCount; ++i) {
+        ENetPeer& peer = m_host->peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+            freeSlot = true;
+            m_handshakeSeen[i] = 0;
+            continue;
+        }
+        if (!isStrangerHandshake(peer)) {
+            m_handshakeSeen[i] = 0;
+            continue;
+        }
+        const bool sameSource = peer.address.host == from.host && peer.address.port == from.port;
+        // A repeat of a connect ENet already has: ENet ignores it, and it costs no slot.
+        if (sameSource && peer.connectID == connectId)
+            return true;
+        if (m_handshakeSeen[i] == 0)
+            m_handshakeSeen[i] = now;
+        ++handshakes;
+        fromSource += sameSource ? 1 : 0;
+        if (!oldest || m_handshakeSeen[i] < oldestSeen) {
+            oldest = &peer;
+            oldestSeen = m_handshakeSeen[i];
+        }
+    }
+    if (fromSource >= MAX_HANDSHAKES_PER_SOURCE)
+        return false;
+    if ((handshakes >= HANDSHAKE_SLOTS || !freeSlot) && oldest) {
+        // The oldest stranger has had the longest to finish; a real one is done in a round trip.
+        releaseConnection(oldest);
+        enet_peer_reset(oldest);
+        m_handshakeSeen[static_cast<size_t>(oldest - m_host->peers)] = 0;
+    }
+    return true;
 }
 
 bool CUdpPeer::takePongToken(uint64_t now) {

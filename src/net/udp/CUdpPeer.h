@@ -31,6 +31,11 @@ public:
     static constexpr unsigned SPARE_SLOTS = 8;
     // A connected peer must say hello within this time.
     static constexpr uint64_t HELLO_TIMEOUT_MS = 4000;
+    // Handshakes of strangers (from ENet's connect command until the hello, and refused ones
+    // until their slot is free again) are limited per source address and in total, apart from
+    // the connection slots: a flood of forged connect requests cannot keep newcomers out.
+    static constexpr unsigned MAX_HANDSHAKES_PER_SOURCE = 2;
+    static constexpr unsigned HANDSHAKE_SLOTS = 32;
 
     CUdpPeer();
     ~CUdpPeer() override;
@@ -106,6 +111,11 @@ private:
     void dropConnection(ENetPeer* peer, uint32_t reason);
     void releaseConnection(ENetPeer* peer);
     static int interceptThunk(ENetHost* host, ENetEvent* event);
+    // A received datagram that carries ENet's connect command: whether ENet may have it (false
+    // when its source has its share of handshakes); makes room when every handshake slot is
+    // taken, by ending the oldest stranger's handshake.
+    bool admitConnectCommand(const ENetAddress& from, uint32_t connectId);
+    bool isStrangerHandshake(const ENetPeer& peer) const;
     bool handleOffline(const SSystemAddress& from, const uint8_t* data, size_t size);
     void pushNotification(uint8_t id, RakGuid guid, const SSystemAddress& address, const uint8_t* extra = nullptr,
                           size_t extraSize = 0);
@@ -140,6 +150,8 @@ private:
     uint64_t m_nonceSeed;
     std::vector<IUdpPeerPlugin*> m_plugins;
     std::unordered_map<RakGuid, ENetPeer*> m_byGuid; // ready connections
+    // By ENet peer index: when a stranger's handshake in that slot was first seen (0: none).
+    std::vector<uint64_t> m_handshakeSeen;
     // Stand-in connections of feedPayload, by address.
     std::map<uint64_t, std::unique_ptr<ENetPeer>> m_fedPeers;
 };

@@ -6,9 +6,11 @@
 #include <enet/enet.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "UdpTestSupport.h"
+#include "net/HttpTestServer.h"
 #include "net/udp/CUdpPeer.h"
 #include "net/udp/MessageIds.h"
 #include "net/udp/UdpWire.h"
@@ -361,3 +363,63 @@ TEST(UdpPeer, TimestampsArriveInOurClock) {
 }
 
 } // namespace
+
+// ---- forged connect floods -----------------------------------------------------------------
+
+namespace {
+
+// Connects a newcomer to port and says how long the acceptance took (nothing within 2 s: none).
+std::optional<std::chrono::milliseconds> joinTime(uint16_t port, std::unique_ptr<CUdpPeer>& newcomer) {
+    newcomer = startPeer(4, 0);
+    const auto start = std::chrono::steady_clock::now();
+    if (newcomer->connect("127.0.0.1", port, 12, 500) != CONNECTION_ATTEMPT_STARTED)
+        return std::nullopt;
+    if (!waitFor(*newcomer, ID_CONNECTION_REQUEST_ACCEPTED, 2000ms))
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+} // namespace
+
+// Forged connect requests from one socket, 300 a second, against a host with 8 places: a
+// newcomer still joins within 2 s and a player already connected keeps playing.
+TEST(UdpPeer, ANewcomerJoinsWithinTwoSecondsDuringAForgedConnectFlood) {
+    auto host = startPeer(8, 8);
+    const uint16_t port = host->getBoundPort();
+    auto player = startPeer(4, 0);
+    ASSERT_TRUE(connectPair(*host, *player, port));
+    CConnectForger forger(port, 300);
+    std::this_thread::sleep_for(1500ms); // long enough to fill every slot of the host
+    EXPECT_TRUE(exchange(*host, *player, 1));
+    std::unique_ptr<CUdpPeer> newcomer;
+    const auto took = joinTime(port, newcomer);
+    EXPECT_TRUE(took) << "no place for a newcomer after " << forger.getSent() << " forged requests";
+    if (took) {
+        EXPECT_TRUE(waitFor(*host, ID_NEW_INCOMING_CONNECTION, 2000ms));
+        EXPECT_TRUE(exchange(*host, *newcomer, 2));
+    }
+    EXPECT_TRUE(exchange(*host, *player, 3));
+    EXPECT_GE(forger.getSent(), 450);
+}
+
+// The facilitator (marrow-natserver) under the same flood.
+TEST(UdpPeer, TheFacilitatorTakesNewcomersDuringAForgedConnectFlood) {
+    httptest::CTestServer server({MARROW_NATSERVER, "--port", "0", "--bind", "127.0.0.1", "--max-clients", "64"});
+    const uint16_t port = static_cast<uint16_t>(server.port());
+    ASSERT_GT(port, 0);
+    auto player = startPeer(4, 0);
+    ASSERT_EQ(player->connect("127.0.0.1", port, 12, 500), CONNECTION_ATTEMPT_STARTED);
+    auto accepted = waitFor(*player, ID_CONNECTION_REQUEST_ACCEPTED, 5000ms);
+    ASSERT_TRUE(accepted);
+    CConnectForger forger(port, 300);
+    std::this_thread::sleep_for(1500ms);
+    std::unique_ptr<CUdpPeer> newcomer;
+    const auto took = joinTime(port, newcomer);
+    EXPECT_TRUE(took) << "no place for a newcomer after " << forger.getSent() << " forged requests";
+    // The player that was there keeps its connection (no loss reported, pings measured).
+    EXPECT_FALSE(pump(*player, 500ms, [](const SUdpPacket& p) {
+        return p.data[0] == ID_CONNECTION_LOST || p.data[0] == ID_DISCONNECTION_NOTIFICATION;
+    }));
+    EXPECT_GE(player->getAveragePing(accepted->guid), 0);
+    EXPECT_GE(forger.getSent(), 450);
+}

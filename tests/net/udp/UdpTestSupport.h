@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -123,6 +126,74 @@ private:
     std::atomic<int> m_loss{0};
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_forwarded{0};
+    std::thread m_thread;
+};
+
+// Sends ENet connect commands (52 bytes, a fresh connect id each) from one socket to a port on
+// 127.0.0.1, `perSecond` of them, and never answers: every one starts a handshake that is
+// never finished.
+class CConnectForger {
+public:
+    CConnectForger(uint16_t port, int perSecond) {
+        sockaddr_in bound{};
+        m_fd = udpSocket(bound);
+        m_to.sin_family = AF_INET;
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_to.sin_port = htons(port);
+        m_thread = std::thread([this, perSecond] { run(perSecond); });
+    }
+    ~CConnectForger() {
+        m_stop = true;
+        m_thread.join();
+        close(m_fd);
+    }
+    int getSent() const { return m_sent; }
+
+    static std::vector<uint8_t> connectCommand(uint32_t connectId, uint16_t sentTime) {
+        ENetProtocolHeader header{};
+        header.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+        header.sentTime = htons(sentTime);
+        ENetProtocolConnect c{};
+        c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+        c.header.channelID = 0xFF;
+        c.header.reliableSequenceNumber = htons(1);
+        c.outgoingPeerID = htons(0);
+        c.incomingSessionID = 0xFF;
+        c.outgoingSessionID = 0xFF;
+        c.mtu = htonl(1392);
+        c.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+        c.channelCount = htonl(6);
+        c.packetThrottleInterval = htonl(5000);
+        c.packetThrottleAcceleration = htonl(2);
+        c.packetThrottleDeceleration = htonl(2);
+        c.connectID = connectId;
+        c.data = htonl(0x4D525531); // claims the engine's protocol
+        std::vector<uint8_t> d(sizeof header + sizeof c);
+        std::memcpy(d.data(), &header, sizeof header);
+        std::memcpy(d.data() + sizeof header, &c, sizeof c);
+        return d;
+    }
+
+private:
+    void run(int perSecond) {
+        std::mt19937 random(777);
+        const auto start = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            const auto due = start + std::chrono::microseconds(1000000LL * m_sent / perSecond);
+            if (std::chrono::steady_clock::now() < due) {
+                std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() + 5ms));
+                continue;
+            }
+            const auto d = connectCommand(static_cast<uint32_t>(random()), static_cast<uint16_t>(m_sent.load()));
+            sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
+            ++m_sent;
+        }
+    }
+
+    int m_fd = -1;
+    sockaddr_in m_to{};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sent{0};
     std::thread m_thread;
 };
 

@@ -75,6 +75,27 @@ expect(length == 5, "length of a timestamped packet: " .. tostring(length))
 expect(latency and latency >= 0 and latency < 1000, "latency " .. tostring(latency))
 expect(h:readInt() == 77, "payload after the stamp")
 
+-- A refused id ends the packet written before it: later writes have no stream, send sends
+-- nothing, and the host gets no second copy of packet 201.
+c:createPacket(202)
+c:writeInt(5)
+local realPrint = print
+print = function() end
+c:createPacket(132)
+print = realPrint
+c:writeInt(6)
+expect(c:send(hostGuid) == nil, "send after a refused createPacket sends nothing")
+c:createPacket(203)
+c:send(hostGuid)
+local seen = {}
+pump(h, 2000, function(id)
+    if id >= 133 then
+        seen[#seen + 1] = id
+    end
+    return id == 203
+end)
+expect(#seen == 1 and seen[1] == 203, "only the packet made after the refusal arrives: " .. table.concat(seen, ","))
+
 -- A packet being read is dropped by createPacket, one being written by nextPacket.
 h:createPacket(150)
 expect(h:getPacketSenderAddress() == nil, "createPacket releases the packet read")
