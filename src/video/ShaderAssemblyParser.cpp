@@ -566,7 +566,7 @@ int registerLimit(const Program& p, RegType type) {
     switch (type) {
     case RegType::Temp: return v < 30 ? 12 : 32;
     case RegType::Input: return 16;
-    case RegType::Const: return v < 20 ? 96 : 256;
+    case RegType::Const: return 256; // what Direct3D 9 hardware offered every vertex version
     case RegType::ConstInt:
     case RegType::ConstBool: return v < 20 ? 0 : 16;
     case RegType::Address: return 1;
