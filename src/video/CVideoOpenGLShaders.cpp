@@ -73,8 +73,13 @@ int32_t CVideoOpenGL::addShaderMaterial(const char* vertexProgram, const char* p
         std::string vertexGLSL = shaders::shaderFixedVertex(), pixelGLSL = kShaderFixedPixel, error;
         shaderasm::GLSLStage stage;
         bool isPixel = false;
+        auto includeFor = [this](bool pixel) {
+            return [this, pixel](const std::string& name, std::string& text, std::string& why) {
+                return readProgramInclude(pixel, name, text, why);
+            };
+        };
         if (vertexProgram) {
-            if (!shaderasm::translate(vertexProgram, stage, isPixel, error) ||
+            if (!shaderasm::translate(vertexProgram, stage, isPixel, error, includeFor(false)) ||
                 (isPixel && (error = "a pixel program where the vertex program belongs", true))) {
                 logLines("Vertex shader compilation failed:", error);
                 return -1;
@@ -82,7 +87,7 @@ int32_t CVideoOpenGL::addShaderMaterial(const char* vertexProgram, const char* p
             vertexGLSL = stage.source;
         }
         if (pixelProgram) {
-            if (!shaderasm::translate(pixelProgram, stage, isPixel, error) ||
+            if (!shaderasm::translate(pixelProgram, stage, isPixel, error, includeFor(true)) ||
                 (!isPixel && (error = "a vertex program where the pixel program belongs", true))) {
                 logLines("Pixel shader compilation failed:", error);
                 return -1;

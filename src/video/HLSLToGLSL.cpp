@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/ChildProcess.h"
+#include "core/PrintableText.h"
 #include "video/HLSLSourceRewrite.h"
 
 namespace brindle::video::hlsl {
@@ -422,8 +423,12 @@ bool translate(const std::string& text, const char* entryPoint, bool pixel,
     bool ok = false;
     switch (result.outcome) {
     case kiln::core::SChildResult::Finished:
-        if (unpackTranslation(result.bytes, ok, stage, messages))
+        if (unpackTranslation(result.bytes, ok, stage, messages)) {
+            // The compiler quotes the program: a binary file's bytes must not reach the log.
+            if (!ok)
+                messages = kiln::core::printableText(messages);
             return ok;
+        }
         messages = "the compiler's result is damaged";
         break;
     case kiln::core::SChildResult::Died:

@@ -1,5 +1,7 @@
 #include "video/ShaderAssemblyGLSL.h"
 
+#include "core/PrintableText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -805,17 +807,23 @@ bool toGLSL(const Program& program, GLSLStage& stage, std::string& error) {
     return emitter.run();
 }
 
-bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error) {
+bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error,
+               const IncludeReader& include) {
     if (text.size() > kMaxProgramText) {
         error = "the program text is too long (" + std::to_string(text.size()) + " bytes, at most " +
                 std::to_string(kMaxProgramText) + ")";
         return false;
     }
     Program program;
-    if (!parse(text, program, error))
+    std::string expanded;
+    const bool ok = text.find('\0') == std::string::npos && text.find('#') != std::string::npos
+                        ? preprocess(text, include, expanded, error) && parse(expanded, program, error)
+                        : parse(text, program, error);
+    if (!ok || (isPixel = program.pixel, !toGLSL(program, stage, error))) {
+        error = kiln::core::printableText(error);
         return false;
-    isPixel = program.pixel;
-    return toGLSL(program, stage, error);
+    }
+    return true;
 }
 
 } // namespace brindle::video::shaderasm

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "video/ShaderAssemblyParser.h"
+#include "video/ShaderAssemblyPreprocessor.h"
 
 namespace brindle::video::shaderasm {
 
@@ -35,7 +36,10 @@ inline constexpr size_t kMaxProgramText = 512 * 1024;
 // instructions, sampler kinds in conflict).
 bool toGLSL(const Program& program, GLSLStage& stage, std::string& error);
 
-// Parses and translates; error starts with the line for parse errors.
-bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error);
+// Preprocesses, parses and translates; error starts with the line for parse errors, and shows
+// the program's bytes only as printable text. include reads the files of #include lines (none:
+// the program was not read from a file, and an #include is refused).
+bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error,
+               const IncludeReader& include = {});
 
 } // namespace brindle::video::shaderasm
