@@ -2,6 +2,8 @@
 // Cg through glslang and SPIRV-Cross. Linked programs are cached by the source texts they came
 // from, so a material made twice compiles once.
 
+#include <cmath>
+
 #include "core/ILogger.h"
 #include "video/CgToHLSL.h"
 #include "video/COpenGLHLSLMaterialRenderer.h"
@@ -190,6 +192,17 @@ int32_t CVideoOpenGL::addHighLevelMaterial(bool cg, const char* vertexProgram, c
     if (cg)
         return addShaderRenderer(new COpenGLCGMaterialRenderer(program, base, baseMaterial, callback, userData));
     return addShaderRenderer(new COpenGLHLSLMaterialRenderer(program, base, baseMaterial, callback, userData));
+}
+
+void CVideoOpenGL::setBumpEnvironment(int32_t stage, float m00, float m01, float m10, float m11,
+                                      float luminanceScale, float luminanceOffset) {
+    if (stage < 0 || stage >= 8)
+        return;
+    const float matrix[4] = {m00, m01, m10, m11};
+    for (int i = 0; i < 4; ++i)
+        m_bumpMatrix[stage][i] = std::isfinite(matrix[i]) ? matrix[i] : 0.f;
+    m_bumpLuminance[stage][0] = std::isfinite(luminanceScale) ? luminanceScale : 0.f;
+    m_bumpLuminance[stage][1] = std::isfinite(luminanceOffset) ? luminanceOffset : 0.f;
 }
 
 // ------------------------------------------------------------------------ renderer services

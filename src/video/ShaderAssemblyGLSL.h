@@ -29,6 +29,9 @@ struct GLSLStage {
 // The most instructions a program may have: far beyond what the targets allow, low enough that
 // a huge file is refused before the GL compiler spends time on it.
 inline constexpr size_t kMaxInstructions = 4096;
+// The most instructions one run of a program may execute, loops counted with their iterations
+// (the least Direct3D 9 guarantees to vs_3_0 and ps_3_0 programs).
+inline constexpr long kMaxExecutedInstructions = 65535;
 // The longest program text read.
 inline constexpr size_t kMaxProgramText = 512 * 1024;
 
