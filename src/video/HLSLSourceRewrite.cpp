@@ -458,7 +458,7 @@ std::string globalScope(const std::string& s) {
         // '='), or a declaration up to its ';'.
         size_t j = i;
         int depth = 0;
-        bool function = false, decided = false;
+        bool function = false, decided = false, initialiser = false;
         for (; j < t.size(); ++j) {
             const std::string& y = t[j].text;
             if (depth == 0 && !decided && (y == ":" || y == "="))
@@ -466,6 +466,13 @@ std::string globalScope(const std::string& s) {
             if (depth == 0 && !decided && y == "(") {
                 function = true;
                 decided = true;
+            }
+            // An annotation (`name < string UIName = "x"; >`) holds semicolons of its own.
+            if (depth == 0 && y == "=")
+                initialiser = true;
+            if (!function && !initialiser && depth == 0 && y == "<" && j > i && t[j - 1].kind == Token::Ident) {
+                j = matching(t, j);
+                continue;
             }
             if (y == "(" || y == "[" || y == "{")
                 ++depth;
