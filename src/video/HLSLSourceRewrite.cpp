@@ -677,6 +677,8 @@ size_t statementEnd(const std::vector<Token>& t, size_t i) {
 }
 
 const char* kBudget = "dx9_loopsLeft";
+// More loops than any program of the Direct3D 9 targets could hold.
+constexpr size_t kMaxLoops = 1024;
 
 bool boundLoops(const std::string& s, std::string& out, std::string& error) {
     const std::vector<Token> t = tokenize(s);
@@ -711,6 +713,10 @@ bool boundLoops(const std::string& s, std::string& out, std::string& error) {
         }
         if (!semi1 || !semi2)
             continue; // not a loop header the compiler takes; it will say so
+        if (loops.size() >= kMaxLoops) {
+            error = "the program has more than " + std::to_string(kMaxLoops) + " loops";
+            return false;
+        }
         const bool empty = semi2 == semi1 + 1;
         const std::string condition =
             empty ? spend
@@ -740,11 +746,10 @@ bool boundLoops(const std::string& s, std::string& out, std::string& error) {
             return false;
         }
     }
-    // The budget is a static of the program, so each run starts with a full one.
-    if (!t.empty())
-        edits.push_back({t[0].begin, t[0].begin,
-                         "static int " + std::string(kBudget) + " = " + std::to_string(kMaxLoopIterations) + "; "});
-    out = applyEdits(s, edits);
+    // The budget is a static of the program, so each run starts with a full one. It goes first,
+    // on a line of its own (outside any #if of the program), and #line keeps the numbering.
+    out = "static int " + std::string(kBudget) + " = " + std::to_string(kMaxLoopIterations) + ";\n#line 1\n" +
+          applyEdits(s, edits);
     return true;
 }
 

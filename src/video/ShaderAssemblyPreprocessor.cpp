@@ -216,7 +216,9 @@ private:
                 ++j;
             const std::string name = s.substr(i, j - i);
             auto it = m_macros.find(name);
-            if (it != m_macros.end() && !hidden.count(name) && depth < 64) {
+            // Macros that double each other grow without bound: stop at the limit (the caller
+            // refuses the program).
+            if (it != m_macros.end() && !hidden.count(name) && depth < 64 && out.size() <= kMaxExpandedText) {
                 std::set<std::string> inner = hidden;
                 inner.insert(name);
                 out += expand(it->second, inner, depth + 1);
@@ -264,6 +266,7 @@ private:
         m_expr = expand(s, {}, 0);
         m_at = 0;
         m_bad = false;
+        m_nesting = 0;
         value = conditional();
         skipSpace();
         if (m_bad || m_at != m_expr.size())
@@ -348,6 +351,19 @@ private:
     long logicalOr() { return binary(0); }
 
     long unary() {
+        // Deep nesting (a line of brackets) must not exhaust the stack.
+        if (++m_nesting > kMaxNesting) {
+            m_bad = true;
+            return 0;
+        }
+        const long value = unaryTerm();
+        --m_nesting;
+        return value;
+    }
+
+    long unaryTerm() {
+        if (m_bad)
+            return 0;
         if (take("!"))
             return !unary();
         if (take("-"))
@@ -394,6 +410,8 @@ private:
     std::string m_expr;
     size_t m_at = 0;
     bool m_bad = false;
+    int m_nesting = 0;
+    static constexpr int kMaxNesting = 256;
 };
 
 } // namespace

@@ -99,6 +99,10 @@ technique10 Other { pass P0 { SetPixelShader(CompileShader(ps_4_0, PS())); } }
         {"a do loop is bounded too",
          "float4 main() : COLOR { float c = 0; do { c += 1.0 / 262144.0; } while (c < 2); return float4(0, c, 0, 1); }",
          "main", {}, 0x004000},
+        {"a loop after an #if 0 block at the top",
+         "#if 0\nfloat4 old;\n#endif\nfloat4 main() : COLOR { float c = 0; for (int i = 0; i < 4; i++) c += 0.125;\n"
+         "return float4(c, 0, 0, 1); }",
+         "main", {}, 0x800000},
         {"nested literal loops within the limit", "float4 main() : COLOR { float c = 0;\n"
                                                   "for (int i = 0; i < 64; i++) for (int j = 0; j < 64; ++j) c += 1.0 / 8192.0;\n"
                                                   "return float4(c, 0, 0, 1); }",
@@ -173,6 +177,18 @@ TEST(ShaderD3D9Programs, HLSLLoopsPastTheLimitAreRefused) {
     }
 }
 
+// The compiler's messages name the game's own lines, whatever was rewritten before them.
+TEST(ShaderD3D9Programs, CompilerMessagesKeepTheProgramsLineNumbers) {
+    GLWindow window(32, 32);
+    REQUIRE_GL(window);
+    const char* program = "int count; technique T\n{ pass P {} }\n"
+                          "float4 main() : COLOR { float c = 0; for (int i = 0; i < count; ++i) c += 1;\n"
+                          "return undefinedThing; }\n";
+    LogCapture log;
+    EXPECT_EQ(window.driver->addHighLevelShaderMaterial(nullptr, "main", 0, program, "main", 4, nullptr, 0, 0), -1);
+    EXPECT_TRUE(log.contains("0:4: 'undefinedThing'")) << "the error is on line 4";
+}
+
 // Rewrites the text alone: what glslang is given.
 TEST(ShaderD3D9Programs, RewriteKeepsLinesAndLeavesOtherTextAlone) {
     struct Case {
@@ -186,11 +202,16 @@ TEST(ShaderD3D9Programs, RewriteKeepsLinesAndLeavesOtherTextAlone) {
         {"vector initialiser with constructors untouched", "static const float2 a[2] = {float2(1, 2), float2(3, 4)};\n",
          "{float2(1, 2), float2(3, 4)}"},
         {"bool global", "bool on;\n", "static bool on = dx9_on != 0;"},
+        {"loop condition spends the budget", "float4 f() { for (int i = 0; i < n; ++i) {} return 0; }\n",
+         "(i < n) && --dx9_loopsLeft >= 0;"},
     };
     for (const Case& c : cases) {
         std::string out, error;
         ASSERT_TRUE(brindle::video::hlsl::rewriteForGlslang(c.text, out, error)) << c.name << ": " << error;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(c.text, c.text + std::strlen(c.text), '\n'))
+        // A line of its own may lead (the loop budget, then #line 1).
+        const size_t body = out.compare(0, 7, "static ") == 0 ? out.find("#line 1\n") + 8 : 0;
+        EXPECT_EQ(std::count(out.begin() + long(body), out.end(), '\n'),
+                  std::count(c.text, c.text + std::strlen(c.text), '\n'))
             << c.name;
         if (c.contains) {
             EXPECT_NE(out.find(c.contains), std::string::npos) << c.name << ":\n" << out;
