@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 namespace brindle::video::hlsl {
@@ -138,8 +139,11 @@ NumericType numericType(const std::string& name, const std::vector<std::string>&
         n.valid = true;
         n.base = templateArgs.empty() ? "float" : templateArgs[0];
         n.matrix = name == "matrix";
-        const int first = templateArgs.size() > 1 ? std::atoi(templateArgs[1].c_str()) : 4;
-        const int second = templateArgs.size() > 2 ? std::atoi(templateArgs[2].c_str()) : 4;
+        auto size = [&](size_t i) {
+            return templateArgs.size() > i ? int(std::clamp(std::strtol(templateArgs[i].c_str(), nullptr, 10), 0L, 16L))
+                                           : 4;
+        };
+        const int first = size(1), second = size(2);
         if (n.matrix) {
             n.rows = first;
             n.cols = second;
@@ -340,10 +344,11 @@ bool parseDeclaration(const std::string& s, const std::vector<Token>& t, size_t 
         v.insertAt = t[v.name].end;
         while (i < semicolon && t[i].text == "[") {
             const size_t close = matching(t, i);
-            if (close == i + 2 && t[i + 1].kind == Token::Number && v.arrayCount > 0)
-                v.arrayCount *= std::strtol(t[i + 1].text.c_str(), nullptr, 0);
-            else
-                v.arrayCount = -1;
+            const long n = close == i + 2 && t[i + 1].kind == Token::Number
+                               ? std::strtol(t[i + 1].text.c_str(), nullptr, 0)
+                               : -1;
+            // Sizes not written as numbers (or past any register file) leave the layout to glslang.
+            v.arrayCount = n > 0 && v.arrayCount > 0 && v.arrayCount * n <= 4096 ? v.arrayCount * n : -1;
             i = close + 1;
             v.insertAt = t[i - 1].end;
         }
@@ -359,7 +364,7 @@ bool parseDeclaration(const std::string& s, const std::vector<Token>& t, size_t 
                     for (size_t j = i + 1; j < close; ++j)
                         if (t[j].kind == Token::Ident && (t[j].text[0] == 'c' || t[j].text[0] == 'C') &&
                             t[j].text.size() > 1 && std::isdigit(static_cast<unsigned char>(t[j].text[1])))
-                            v.pinned = std::atoi(t[j].text.c_str() + 1);
+                            v.pinned = int(std::min(std::strtol(t[j].text.c_str() + 1, nullptr, 10), 100000L));
                 i = close + 1;
             }
             v.insertAt = t[i - 1].end;
@@ -425,6 +430,7 @@ std::string globalScope(const std::string& s) {
     const std::vector<Token> t = tokenize(s);
     std::vector<Edit> edits;
     std::vector<Declaration> declarations;
+    std::set<std::string> usedNames; // every name the functions mention
     bool packable = true;
     size_t i = 0;
     while (i < t.size()) {
@@ -489,6 +495,10 @@ std::string globalScope(const std::string& s) {
         }
         if (j >= t.size())
             break;
+        if (function)
+            for (size_t k = i; k <= j; ++k)
+                if (t[k].kind == Token::Ident)
+                    usedNames.insert(t[k].text);
         if (!function && t[j].text == ";") {
             Declaration d;
             if (parseDeclaration(s, t, i, j, d)) {
@@ -508,6 +518,10 @@ std::string globalScope(const std::string& s) {
     // Registers: the pinned ones first, then each other float constant in order.
     std::vector<bool> used;
     auto take = [&](int begin, int count) {
+        if (begin < 0 || count < 0 || begin + count > 8192) {
+            packable = false; // far past any register file: glslang will say what it thinks
+            return;
+        }
         if (used.size() < size_t(begin + count))
             used.resize(size_t(begin + count), false);
         for (int r = begin; r < begin + count; ++r)
@@ -519,13 +533,14 @@ std::string globalScope(const std::string& s) {
             for (Declarator& v : d.declarators)
                 if (v.pinned >= 0 && v.arrayCount > 0)
                     take(v.pinned, int(v.arrayCount) * d.registersEach);
+    // Direct3D 9 gives registers to the constants a program uses; the others go after them.
     int next = 0;
-    if (packable)
+    for (const bool usedPass : {true, false})
         for (Declaration& d : declarations) {
-            if (!numericUniform(d))
+            if (!packable || !numericUniform(d))
                 continue;
             for (Declarator& v : d.declarators) {
-                if (v.pinned >= 0)
+                if (v.pinned >= 0 || usedNames.count(t[v.name].text) != usedPass)
                     continue;
                 const int count = int(v.arrayCount) * d.registersEach;
                 for (bool free = false; !free; ++next) {

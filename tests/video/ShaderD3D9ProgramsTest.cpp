@@ -80,6 +80,9 @@ technique10 Other { pass P0 { SetPixelShader(CompileShader(ps_4_0, PS())); } }
          "float a; float4 pinned : register(c1); float b;\n"
          "float4 main() : COLOR { return float4(a, pinned.y, b, 1); }",
          "main", {{"", 0, {1, 0, 0, 0}}, {"", 1, {0, 0.5f, 0, 0}}, {"", 2, {0.25f, 0, 0, 0}}}, 0xFF8040},
+        {"unused globals take no register before used ones",
+         "float4 unused; float a; float4 unusedToo; float b;\nfloat4 main() : COLOR { return float4(a, b, 0, 1); }",
+         "main", {{"", 0, {1, 0, 0, 0}}, {"", 1, {0.5f, 0, 0, 0}}}, 0xFF8000},
         {"matrix globals take their columns", "float4x4 m; float last;\n"
                                               "float4 main() : COLOR { return float4(m[0].x, last, 0, 1); }",
          "main", {{"", 0, {1, 0, 0, 0}}, {"", 4, {0.5f, 0, 0, 0}}}, 0xFF8000},
