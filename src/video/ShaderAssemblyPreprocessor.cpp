@@ -195,6 +195,8 @@ private:
         out += included;
         if (!included.empty() && included.back() != '\n')
             out += '\n';
+        // The parser numbers the lines after the include as the including file does.
+        out += "#line " + std::to_string(line + 1) + "\n";
         return true;
     }
 

@@ -3,7 +3,8 @@
 // instructions: #define and #undef of names (macros without parameters), #if, #ifdef, #ifndef,
 // #elif, #else, #endif with C integer expressions and defined(), #include of another program
 // file, and #error. #line and #pragma lines are dropped. Every directive line stays as an empty
-// line, so the lines of the program keep their numbers (up to the first #include).
+// line, so the lines of the program keep their numbers; after an included file's text comes a
+// "#line N" line that gives the parser the including file's numbering back.
 
 #include <functional>
 #include <string>

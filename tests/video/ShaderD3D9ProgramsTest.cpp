@@ -340,6 +340,8 @@ TEST(ShaderD3D9Programs, IncludesStayInTheProgramsFolder) {
         {"absolute include", "ps_2_0\n#include \"/etc/passwd\"\nmov oC0, c0\n", false, "only files in the program's own folder"},
         {"climbing include", "ps_2_0\n#include \"../x/common.inc\"\nmov oC0, c0\n", false,
          "only files in the program's own folder"},
+        {"an error after an include names the program's own line",
+         "ps_2_0\n#include \"common.inc\"\nbogus r0\n", false, "line 3: unknown instruction 'bogus'"},
         {"missing include", "ps_2_0\n#include \"nothere.inc\"\nmov oC0, c0\n", false, "cannot include 'nothere.inc'"},
         {"include of itself", "ps_2_0\n#include \"self.psh\"\nmov oC0, c0\n", false, "nest too deeply"},
     };
