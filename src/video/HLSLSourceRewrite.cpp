@@ -353,7 +353,7 @@ bool parseDeclaration(const std::string& s, const std::vector<Token>& t, size_t 
             v.insertAt = t[i - 1].end;
         }
         while (i < semicolon && t[i].text == ":") {
-            ++i;
+            const size_t colon = i++;
             if (i >= semicolon || t[i].kind != Token::Ident)
                 return false;
             const std::string what = lower(t[i].text);
@@ -361,10 +361,16 @@ bool parseDeclaration(const std::string& s, const std::vector<Token>& t, size_t 
             if (i < semicolon && t[i].text == "(") {
                 const size_t close = matching(t, i);
                 if (what == "register" || what == "packoffset")
-                    for (size_t j = i + 1; j < close; ++j)
-                        if (t[j].kind == Token::Ident && (t[j].text[0] == 'c' || t[j].text[0] == 'C') &&
-                            t[j].text.size() > 1 && std::isdigit(static_cast<unsigned char>(t[j].text[1])))
+                    for (size_t j = i + 1; j < close; ++j) {
+                        if (t[j].kind != Token::Ident || t[j].text.size() < 2 ||
+                            !std::isdigit(static_cast<unsigned char>(t[j].text[1])))
+                            continue;
+                        const char file = char(std::tolower(static_cast<unsigned char>(t[j].text[0])));
+                        if (file == 'c')
                             v.pinned = int(std::min(std::strtol(t[j].text.c_str() + 1, nullptr, 10), 100000L));
+                        else if (file == 'b' || file == 'i') // integer and boolean registers: these
+                            v.removed.push_back({t[colon].begin, t[close].end}); // live in float ones here
+                    }
                 i = close + 1;
             }
             v.insertAt = t[i - 1].end;

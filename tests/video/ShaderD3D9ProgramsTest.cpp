@@ -72,6 +72,10 @@ technique10 Other { pass P0 { SetPixelShader(CompileShader(ps_4_0, PS())); } }
          0x408000},
         {"int globals only", "int level; int2 pair;\nfloat4 main() : COLOR { return float4(level * 0.25, pair.y * 0.5, 0, 1); }",
          "main", {{"level", 0, {3}}, {"pair", 0, {0, 1}}}, 0xBF8000},
+        {"int and bool globals in integer and boolean registers",
+         "int level : register(i0); bool on : register(b2);\n"
+         "float4 main() : COLOR { return on ? float4(level * 0.25, 0, 0, 1) : float4(0, 0, 1, 1); }",
+         "main", {{"level", 0, {2}}, {"on", 0, {1}}}, 0x800000},
         {"an int global is rounded", "int level;\nfloat4 main() : COLOR { return float4(level * 0.25, 0, 0, 1); }",
          "main", {{"level", 0, {1.9999f}}}, 0x800000},
         {"two floats take a register each", "float a; float b;\nfloat4 main() : COLOR { return float4(a, b, 0, 1); }",
