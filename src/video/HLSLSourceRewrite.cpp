@@ -432,6 +432,53 @@ std::string declaratorText(const std::string& s, const std::vector<Token>& t, co
     return out;
 }
 
+// `uniform int n` and `uniform bool b` parameters (Cg programs take their constants so) become
+// float constants too; the function starts with a copy of the parameter's own type.
+void floatCopiesOfParameters(const std::vector<Token>& t, size_t first, size_t last, std::vector<Edit>& edits) {
+    size_t open = first;
+    while (open < last && t[open].text != "(")
+        ++open;
+    const size_t close = matching(t, open);
+    size_t body = close;
+    while (body < last && t[body].text != "{")
+        ++body;
+    if (close >= last || body >= last || t[body].text != "{")
+        return; // a prototype
+    std::string copies;
+    size_t param = open + 1;
+    for (size_t k = open + 1; k <= close; ++k) {
+        int depth = 0;
+        for (; k < close && (depth > 0 || t[k].text != ","); ++k) {
+            if (t[k].text == "(" || t[k].text == "[" || t[k].text == "<")
+                ++depth;
+            else if (t[k].text == ")" || t[k].text == "]" || t[k].text == ">")
+                --depth;
+        }
+        // [uniform] [const] type name [: semantic]: only scalars and vectors of int and bool.
+        size_t p = param;
+        bool uniform = false;
+        for (; p < k && (t[p].text == "uniform" || t[p].text == "const" || t[p].text == "in"); ++p)
+            uniform = uniform || t[p].text == "uniform";
+        param = k + 1;
+        if (!uniform || p + 1 >= k || t[p].kind != Token::Ident || t[p + 1].kind != Token::Ident ||
+            (p + 2 < k && t[p + 2].text != ":"))
+            continue;
+        const NumericType type = numericType(t[p].text);
+        if (!type.valid || type.matrix || !integerBase(type.base))
+            continue;
+        const std::string name = t[p + 1].text;
+        edits.push_back({t[p].begin, t[p + 1].end,
+                         "float" + (type.cols > 1 ? std::to_string(type.cols) : std::string()) + " " +
+                             kFloatCopyPrefix + name});
+        copies += " " + t[p].text + " " + name + " = " +
+                  (type.base == "bool" ? kFloatCopyPrefix + name + " != 0"
+                                       : "(" + t[p].text + ")round(" + kFloatCopyPrefix + name + ")") +
+                  ";";
+    }
+    if (!copies.empty())
+        edits.push_back({t[body].end, t[body].end, copies});
+}
+
 std::string globalScope(const std::string& s) {
     const std::vector<Token> t = tokenize(s);
     std::vector<Edit> edits;
@@ -501,10 +548,12 @@ std::string globalScope(const std::string& s) {
         }
         if (j >= t.size())
             break;
-        if (function)
+        if (function) {
             for (size_t k = i; k <= j; ++k)
                 if (t[k].kind == Token::Ident)
                     usedNames.insert(t[k].text);
+            floatCopiesOfParameters(t, i, j, edits);
+        }
         if (!function && t[j].text == ";") {
             Declaration d;
             if (parseDeclaration(s, t, i, j, d)) {

@@ -6,8 +6,8 @@
 //   blocks, `texture` objects, `sampler_state { ... }` initialisers and `< ... >` annotations;
 // - global constants are laid out as Direct3D 9 does: each starts a register of its own (in
 //   declaration order, around those pinned with register(cN) or packoffset);
-// - `int` and `bool` globals live in float registers, as in Direct3D 9: the constant is a
-//   float and the program reads a static copy of its own type;
+// - `int` and `bool` globals (and `uniform` parameters) live in float registers, as in
+//   Direct3D 9: the constant is a float and the program reads a copy of its own type;
 // - flattened array initialisers (`float2 a[2] = {1, 2, 3, 4};`) get their inner braces;
 // - every loop's condition also spends a budget shared by all loops of one program run, so no
 //   program runs more than kMaxLoopIterations iterations however its loops are written, and a

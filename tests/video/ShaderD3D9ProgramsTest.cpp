@@ -76,6 +76,10 @@ technique10 Other { pass P0 { SetPixelShader(CompileShader(ps_4_0, PS())); } }
          "int level : register(i0); bool on : register(b2);\n"
          "float4 main() : COLOR { return on ? float4(level * 0.25, 0, 0, 1) : float4(0, 0, 1, 1); }",
          "main", {{"level", 0, {2}}, {"on", 0, {1}}}, 0x800000},
+        {"uniform int and bool parameters, as Cg programs take them",
+         "float4 main(float2 uv : TEXCOORD0, uniform int level, uniform bool2 flags, uniform float4 tint) : COLOR {\n"
+         "return flags.y ? float4(level * 0.25, 0, 0, 1) * tint : float4(0, 0, 1, 1); }",
+         "main", {{"level", 0, {2}}, {"flags", 0, {0, 1}}, {"tint", 0, {1, 1, 1, 1}}}, 0x800000},
         {"an int global is rounded", "int level;\nfloat4 main() : COLOR { return float4(level * 0.25, 0, 0, 1); }",
          "main", {{"level", 0, {1.9999f}}}, 0x800000},
         {"two floats take a register each", "float a; float b;\nfloat4 main() : COLOR { return float4(a, b, 0, 1); }",
