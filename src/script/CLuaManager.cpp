@@ -501,10 +501,16 @@ void CLuaManager::packetReceived(int type, const std::function<void(lua_State*)>
 }
 
 std::string CLuaManager::getCallingScriptFolder(lua_State* L) {
+    // The nearest caller that runs a script file: a pcall, a tail call or a C function in
+    // between has no file of its own and must not hide the script's folder.
     lua_Debug ar;
-    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "S", &ar) || !ar.source)
-        return std::string();
-    std::string source = ar.source;
+    std::string source;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        if (lua_getinfo(L, "S", &ar) && ar.source && ar.source[0] == '@') {
+            source = ar.source;
+            break;
+        }
+    }
     for (char& c : source)
         if (c == '\\')
             c = '/';

@@ -107,8 +107,8 @@ public:
     static CLuaManager* getCurrent();
     static lua_State* getCurrentState();
 
-    // Folder of the script that called the running C function ("" when it has none), with
-    // slashes, without the chunk name's leading '@', up to and including the last slash.
+    // Folder of the nearest script file on the call stack above the running C function ("" when
+    // there is none; pcall, tail calls and strings run as code are passed over), with slashes, without the chunk name's leading '@', up to and including the last slash.
     static std::string getCallingScriptFolder(lua_State* L);
     // Runs folder + "info.pak/" [+ caller's subfolder] + name from the archive, unprotected,
     // leaving all its results on the stack. False (nothing pushed) when the member cannot be

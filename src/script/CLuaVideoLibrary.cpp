@@ -587,6 +587,17 @@ int createCgShader(lua_State* L) {
     return 1;
 }
 
+int setBumpMatrix(lua_State* L) {
+    const int top = lua_gettop(L);
+    video::IVideoDriver* d = driverOf();
+    video::IGPUProgrammingServices* gpu = d ? d->getGPUProgrammingServices() : nullptr;
+    if (gpu && top >= 5)
+        gpu->setBumpEnvironment(intAt(L, top, 1, -1), numberAt(L, top, 2, 0.f), numberAt(L, top, 3, 0.f),
+                                numberAt(L, top, 4, 0.f), numberAt(L, top, 5, 0.f), numberAt(L, top, 6, 0.f),
+                                numberAt(L, top, 7, 0.f));
+    return 0;
+}
+
 int setFileMaterial(lua_State* L) {
     const int top = lua_gettop(L);
     video::IVideoDriver* d = driverOf();
@@ -816,7 +827,7 @@ int clearScreen(lua_State* L) {
     return 0;
 }
 
-// The 57 functions in their registration order; the position in this list is part of the
+// The 58 functions in their registration order; the position in this list is part of the
 // table's contract (setSceneNodePosition appears twice).
 const luaL_Reg kFunctions[] = {
     {"createSpriteState", createSpriteState},
@@ -876,9 +887,11 @@ const luaL_Reg kFunctions[] = {
     {"clearScissorClip", clearScissorClip},
     {"setForcePointSampling", setForcePointSampling},
     {"clearScreen", clearScreen},
+    // Added after the original list, so every earlier position holds.
+    {"setBumpMatrix", setBumpMatrix},
     {nullptr, nullptr},
 };
-static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 58, "the video table has 57 functions");
+static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 59, "the video table has 58 functions");
 
 } // namespace
 
@@ -977,8 +990,10 @@ void CLuaVideoLibrary::storeConstants(lua_State* L, int index) {
         if (key) {
             SShaderConstant c;
             c.name = key;
-            if (lua_type(L, -2) == LUA_TNUMBER) {
-                c.values[0] = static_cast<float>(lua_tonumber(L, -2));
+            if (lua_type(L, -2) == LUA_TNUMBER || lua_type(L, -2) == LUA_TBOOLEAN) {
+                // A boolean sets a bool global: 1 or 0, as Direct3D 9 programs read them.
+                c.values[0] = lua_type(L, -2) == LUA_TBOOLEAN ? (lua_toboolean(L, -2) ? 1.f : 0.f)
+                                                              : static_cast<float>(lua_tonumber(L, -2));
                 c.count = 1;
                 m_constants.push_back(std::move(c));
             } else if (lua_istable(L, -2)) {

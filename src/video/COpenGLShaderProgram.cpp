@@ -36,6 +36,8 @@ void findArray(GLuint program, const char* name, GLint& location, GLint& count) 
 COpenGLShaderProgram::COpenGLShaderProgram(GLuint program, std::weak_ptr<void> context)
     : m_program(program), m_context(std::move(context)) {
     m_uniforms.locate(program);
+    m_bumpMatrix = glGetUniformLocation(program, "uBumpMatrix");
+    m_bumpLuminance = glGetUniformLocation(program, "uBumpLuminance");
     findArray(program, "vc", m_registers[0], m_registerCount[0]);
     findArray(program, "pc", m_registers[1], m_registerCount[1]);
     for (int stage = 0; stage < 2; ++stage)
@@ -77,6 +79,13 @@ void COpenGLShaderProgram::setRegisters(bool pixel, const float* data, int32_t s
     std::copy(data, data + size_t(count) * 4, m_shadow[stage].begin() + size_t(start) * 4);
     // An upload at an element's location fills the elements from there on.
     glUniform4fv(m_elementLocations[stage][size_t(start)], count, data);
+}
+
+void COpenGLShaderProgram::setBumpEnvironment(const float matrices[8][4], const float luminance[8][2]) const {
+    if (m_bumpMatrix >= 0)
+        glUniform4fv(m_bumpMatrix, 8, &matrices[0][0]);
+    if (m_bumpLuminance >= 0)
+        glUniform2fv(m_bumpLuminance, 8, &luminance[0][0]);
 }
 
 bool COpenGLShaderProgram::setFloats(bool pixel, int floatOffset, const float* data, int count) {

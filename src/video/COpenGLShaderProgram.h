@@ -39,6 +39,10 @@ public:
     // inside a register); what lies past the array is ignored. The program must be current.
     bool setFloats(bool pixel, int floatOffset, const float* data, int count);
 
+    // The bump matrices (m00, m01, m10, m11) and luminance scale and offset of the eight texture
+    // stages, for texbem, texbeml and bem. The program must be current.
+    void setBumpEnvironment(const float matrices[8][4], const float luminance[8][2]) const;
+
     // The constant tables of high-level stages (filled by whoever translated them).
     ShaderConstantTable constants[2]; // vertex, pixel
 
@@ -49,6 +53,7 @@ private:
     std::weak_ptr<void> m_context;
     SMaterialUniforms m_uniforms;
     GLint m_registers[2] = {-1, -1};    // vc, pc
+    GLint m_bumpMatrix = -1, m_bumpLuminance = -1;
     GLint m_registerCount[2] = {0, 0};
     std::vector<GLint> m_elementLocations[2];
     // What the register arrays hold, for writes that cover part of a register.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/ILogger.h"
+#include "core/PrintableText.h"
 #include "io/IFileSystem.h"
 #include "io/IReadFile.h"
 #include "video/CImage.h"
@@ -849,8 +850,30 @@ bool readWhole(io::IReadFile* file, std::string& text) {
 
 } // namespace
 
+namespace {
+
+// The line each kind of material logs when a stage fails, vertex first.
+const char* const kAssemblyFailed[2] = {"Vertex shader compilation failed:", "Pixel shader compilation failed:"};
+const char* const kHLSLFailed[2] = {"HLSL vertex shader compilation failed:", "HLSL pixel shader compilation failed:"};
+const char* const kCgFailed[2] = {"Error creating CG vertex program", "Error creating CG pixel program"};
+
+// A zero byte means a binary file (a compiled program, say): refused before its text is cut
+// at the zero, and without quoting it.
+bool isProgramText(const std::string& text, const char* failed, const char* name) {
+    if (text.find('\0') == std::string::npos)
+        return true;
+    logText(failed, ELL_ERROR);
+    logText(("'" + kiln::core::printableText(name ? name : "") +
+             "' holds binary data (a compiled program?), not program text")
+                .c_str(),
+            ELL_ERROR);
+    return false;
+}
+
+} // namespace
+
 bool CVideoNull::readShaderFiles(const char* vertexFileName, const char* pixelFileName, std::string& vertexText,
-                                 std::string& pixelText) {
+                                 std::string& pixelText, const char* const failed[2]) {
     // A null name leaves the program out; a name that does not open fails the material.
     const char* names[2] = {vertexFileName, pixelFileName};
     std::string* texts[2] = {&vertexText, &pixelText};
@@ -865,9 +888,73 @@ bool CVideoNull::readShaderFiles(const char* vertexFileName, const char* pixelFi
         }
         readWhole(file, *texts[i]);
         file->drop();
+        if (!isProgramText(*texts[i], failed[i], names[i]))
+            return false;
     }
     return true;
 }
+
+bool CVideoNull::readShaderFiles(io::IReadFile* vertexFile, io::IReadFile* pixelFile, std::string& vertexText,
+                                 std::string& pixelText, bool has[2], const char* const failed[2]) {
+    io::IReadFile* files[2] = {vertexFile, pixelFile};
+    std::string* texts[2] = {&vertexText, &pixelText};
+    for (int i = 0; i < 2; ++i) {
+        has[i] = readWhole(files[i], *texts[i]);
+        if (has[i] && !isProgramText(*texts[i], failed[i], files[i]->getFileName()))
+            return false;
+    }
+    return true;
+}
+
+bool CVideoNull::readProgramInclude(bool pixel, const std::string& name, std::string& text, std::string& error) {
+    const int stage = pixel ? 1 : 0;
+    if (!m_programFromFile[stage]) {
+        error = "the program was not read from a file";
+        return false;
+    }
+    std::string path = name;
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    bool inside = !path.empty() && path[0] != '/' && path.find(':') == std::string::npos && path[0] != '$';
+    for (size_t begin = 0; inside && begin <= path.size();) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        inside = path.compare(begin, end - begin, "..") != 0 || end - begin != 2;
+        begin = end + 1;
+    }
+    if (!inside) {
+        error = "only files in the program's own folder or below can be included";
+        return false;
+    }
+    io::IReadFile* file = openFile((m_programFolder[stage] + path).c_str());
+    if (!file) {
+        error = "no such file";
+        return false;
+    }
+    readWhole(file, text);
+    file->drop();
+    if (text.find('\0') != std::string::npos) {
+        error = "it holds binary data, not program text";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The folder part of a file name, with its last slash ("" for none).
+std::string folderOf(const char* name) {
+    std::string path = name ? name : "";
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
 
 int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(io::IReadFile* vertexFile, const char* vertexEntry,
                                                         int vertexTarget, io::IReadFile* pixelFile,
@@ -875,9 +962,11 @@ int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(io::IReadFile* vertexFil
                                                         IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                                         int32_t userData) {
     std::string vs, ps;
-    const bool hasVs = readWhole(vertexFile, vs), hasPs = readWhole(pixelFile, ps);
-    return addHighLevelShaderMaterial(hasVs ? vs.c_str() : nullptr, vertexEntry, vertexTarget,
-                                      hasPs ? ps.c_str() : nullptr, pixelEntry, pixelTarget, callback, baseMaterial,
+    bool has[2];
+    if (!readShaderFiles(vertexFile, pixelFile, vs, ps, has, kHLSLFailed))
+        return -1;
+    return addHighLevelShaderMaterial(has[0] ? vs.c_str() : nullptr, vertexEntry, vertexTarget,
+                                      has[1] ? ps.c_str() : nullptr, pixelEntry, pixelTarget, callback, baseMaterial,
                                       userData);
 }
 
@@ -887,7 +976,7 @@ int32_t CVideoNull::addHighLevelShaderMaterialFromFiles(const char* vertexFileNa
                                                         IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                                         int32_t userData) {
     std::string vs, ps;
-    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps))
+    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps, kHLSLFailed))
         return -1;
     return addHighLevelShaderMaterial(vertexFileName ? vs.c_str() : nullptr, vertexEntry, vertexTarget,
                                       pixelFileName ? ps.c_str() : nullptr, pixelEntry, pixelTarget, callback,
@@ -898,18 +987,28 @@ int32_t CVideoNull::addShaderMaterialFromFiles(const char* vertexFileName, const
                                                IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                                int32_t userData) {
     std::string vs, ps;
-    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps))
+    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps, kAssemblyFailed))
         return -1;
-    return addShaderMaterial(vertexFileName ? vs.c_str() : nullptr, pixelFileName ? ps.c_str() : nullptr, callback,
-                             baseMaterial, userData);
+    // #include lines of the programs read beside their files while the material is made.
+    const char* names[2] = {vertexFileName, pixelFileName};
+    for (int i = 0; i < 2; ++i) {
+        m_programFromFile[i] = names[i] != nullptr;
+        m_programFolder[i] = folderOf(names[i]);
+    }
+    const int32_t type = addShaderMaterial(vertexFileName ? vs.c_str() : nullptr,
+                                           pixelFileName ? ps.c_str() : nullptr, callback, baseMaterial, userData);
+    m_programFromFile[0] = m_programFromFile[1] = false;
+    return type;
 }
 
 int32_t CVideoNull::addShaderMaterialFromFiles(io::IReadFile* vertexFile, io::IReadFile* pixelFile,
                                                IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                                int32_t userData) {
     std::string vs, ps;
-    const bool hasVs = readWhole(vertexFile, vs), hasPs = readWhole(pixelFile, ps);
-    return addShaderMaterial(hasVs ? vs.c_str() : nullptr, hasPs ? ps.c_str() : nullptr, callback, baseMaterial,
+    bool has[2];
+    if (!readShaderFiles(vertexFile, pixelFile, vs, ps, has, kAssemblyFailed))
+        return -1;
+    return addShaderMaterial(has[0] ? vs.c_str() : nullptr, has[1] ? ps.c_str() : nullptr, callback, baseMaterial,
                              userData);
 }
 
@@ -918,8 +1017,10 @@ int32_t CVideoNull::addCgShaderMaterialFromFiles(io::IReadFile* vertexFile, cons
                                                  IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                                  int32_t userData) {
     std::string vs, ps;
-    const bool hasVs = readWhole(vertexFile, vs), hasPs = readWhole(pixelFile, ps);
-    return addCgShaderMaterial(hasVs ? vs.c_str() : nullptr, vertexEntry, hasPs ? ps.c_str() : nullptr, pixelEntry,
+    bool has[2];
+    if (!readShaderFiles(vertexFile, pixelFile, vs, ps, has, kCgFailed))
+        return -1;
+    return addCgShaderMaterial(has[0] ? vs.c_str() : nullptr, vertexEntry, has[1] ? ps.c_str() : nullptr, pixelEntry,
                                callback, baseMaterial, userData);
 }
 
@@ -928,7 +1029,7 @@ int32_t CVideoNull::addCgShaderMaterialFromFiles(const char* vertexFileName, con
                                                  IShaderConstantSetCallBack* callback, int32_t baseMaterial,
                                                  int32_t userData) {
     std::string vs, ps;
-    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps))
+    if (!readShaderFiles(vertexFileName, pixelFileName, vs, ps, kCgFailed))
         return -1;
     return addCgShaderMaterial(vertexFileName ? vs.c_str() : nullptr, vertexEntry,
                                pixelFileName ? ps.c_str() : nullptr, pixelEntry, callback, baseMaterial, userData);

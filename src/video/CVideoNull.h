@@ -182,9 +182,20 @@ public:
 
 protected:
     // Reads the named shader program files whole (a null name is left out); false after the
-    // warning when a named file does not open.
+    // warning when a named file does not open, and after the stage's failure line (failed: vertex,
+    // pixel) when a file holds binary data rather than program text.
     bool readShaderFiles(const char* vertexFileName, const char* pixelFileName, std::string& vertexText,
-                         std::string& pixelText);
+                         std::string& pixelText, const char* const failed[2]);
+    // The same for open files; a null file is left out (has[stage] false).
+    bool readShaderFiles(io::IReadFile* vertexFile, io::IReadFile* pixelFile, std::string& vertexText,
+                         std::string& pixelText, bool has[2], const char* const failed[2]);
+    // Reads a file named by an #include line of the vertex or pixel program being made from a
+    // file: the name is taken relative to that program's folder and may not leave it (no
+    // absolute names, no "..").
+    bool readProgramInclude(bool pixel, const std::string& name, std::string& text, std::string& error);
+    // The folders of the program files being made into a material (only while that runs).
+    std::string m_programFolder[2];
+    bool m_programFromFile[2] = {false, false};
     // Opens a file through the file system, or from disk when there is none.
     io::IReadFile* openFile(const stringc& name);
     // Logs and returns false when vertexCount is above the maximum + 1.

@@ -526,6 +526,8 @@ void CVideoOpenGL::setMaterialStates(const Material& material, bool is2d) {
                                                       : nullptr;
     const SMaterialUniforms& u = shader ? shader->program().uniforms() : m_p3;
     glUseProgram(u.program);
+    if (shader)
+        shader->program().setBumpEnvironment(m_bumpMatrix, m_bumpLuminance);
     setBasicRenderStates(material, material, true);
     if (is2d) {
         glDisable(GL_CULL_FACE);

@@ -87,6 +87,8 @@ public:
     using CVideoNull::addCgShaderMaterialFromFiles;
     using CVideoNull::addHighLevelShaderMaterialFromFiles;
     using CVideoNull::addShaderMaterialFromFiles;
+    void setBumpEnvironment(int32_t stage, float m00, float m01, float m10, float m11, float luminanceScale,
+                            float luminanceOffset) override;
     // Linked shader programs held by the source-text cache.
     size_t shaderProgramCount() const { return m_shaderPrograms.size(); }
 
@@ -237,6 +239,9 @@ private:
     std::map<std::string, std::shared_ptr<COpenGLShaderProgram>> m_shaderPrograms;
     // The shader material whose constant callback is running (null outside it).
     COpenGLShaderMaterialRenderer* m_activeShader = nullptr;
+    // The texture stages' bump matrices and luminance scale and offset (setBumpEnvironment).
+    float m_bumpMatrix[8][4] = {};
+    float m_bumpLuminance[8][2] = {};
 };
 
 } // namespace brindle::video

@@ -2,6 +2,8 @@
 // Cg through glslang and SPIRV-Cross. Linked programs are cached by the source texts they came
 // from, so a material made twice compiles once.
 
+#include <cmath>
+
 #include "core/ILogger.h"
 #include "video/CgToHLSL.h"
 #include "video/COpenGLHLSLMaterialRenderer.h"
@@ -73,8 +75,13 @@ int32_t CVideoOpenGL::addShaderMaterial(const char* vertexProgram, const char* p
         std::string vertexGLSL = shaders::shaderFixedVertex(), pixelGLSL = kShaderFixedPixel, error;
         shaderasm::GLSLStage stage;
         bool isPixel = false;
+        auto includeFor = [this](bool pixel) {
+            return [this, pixel](const std::string& name, std::string& text, std::string& why) {
+                return readProgramInclude(pixel, name, text, why);
+            };
+        };
         if (vertexProgram) {
-            if (!shaderasm::translate(vertexProgram, stage, isPixel, error) ||
+            if (!shaderasm::translate(vertexProgram, stage, isPixel, error, includeFor(false)) ||
                 (isPixel && (error = "a pixel program where the vertex program belongs", true))) {
                 logLines("Vertex shader compilation failed:", error);
                 return -1;
@@ -82,7 +89,7 @@ int32_t CVideoOpenGL::addShaderMaterial(const char* vertexProgram, const char* p
             vertexGLSL = stage.source;
         }
         if (pixelProgram) {
-            if (!shaderasm::translate(pixelProgram, stage, isPixel, error) ||
+            if (!shaderasm::translate(pixelProgram, stage, isPixel, error, includeFor(true)) ||
                 (!isPixel && (error = "a vertex program where the pixel program belongs", true))) {
                 logLines("Pixel shader compilation failed:", error);
                 return -1;
@@ -185,6 +192,17 @@ int32_t CVideoOpenGL::addHighLevelMaterial(bool cg, const char* vertexProgram, c
     if (cg)
         return addShaderRenderer(new COpenGLCGMaterialRenderer(program, base, baseMaterial, callback, userData));
     return addShaderRenderer(new COpenGLHLSLMaterialRenderer(program, base, baseMaterial, callback, userData));
+}
+
+void CVideoOpenGL::setBumpEnvironment(int32_t stage, float m00, float m01, float m10, float m11,
+                                      float luminanceScale, float luminanceOffset) {
+    if (stage < 0 || stage >= 8)
+        return;
+    const float matrix[4] = {m00, m01, m10, m11};
+    for (int i = 0; i < 4; ++i)
+        m_bumpMatrix[stage][i] = std::isfinite(matrix[i]) ? matrix[i] : 0.f;
+    m_bumpLuminance[stage][0] = std::isfinite(luminanceScale) ? luminanceScale : 0.f;
+    m_bumpLuminance[stage][1] = std::isfinite(luminanceOffset) ? luminanceOffset : 0.f;
 }
 
 // ------------------------------------------------------------------------ renderer services

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "core/ChildProcess.h"
+#include "core/PrintableText.h"
+#include "video/HLSLSourceRewrite.h"
 
 namespace brindle::video::hlsl {
 
@@ -118,6 +120,10 @@ void listConstants(spvc_compiler compiler, spvc_type_id typeId, ShaderConstantTa
         SShaderVariable v;
         const char* name = spvc_compiler_get_member_name(compiler, typeId, i);
         v.name = name ? name : "";
+        // An int or bool global is set through its float copy, under its own name.
+        const std::string prefix = kFloatCopyPrefix;
+        if (v.name.compare(0, prefix.size(), prefix) == 0)
+            v.name = v.name.substr(prefix.size());
         v.floatOffset = int(offset / 4);
         v.floatCount = int((size + 3) / 4);
         v.registerBegin = int(offset / 16);
@@ -135,24 +141,48 @@ std::string vectorSwizzle(const std::string& type, const char* components) {
     return n >= 4 && components[0] == 'x' ? std::string() : "." + std::string(components, std::min<size_t>(n, 4));
 }
 
-// The GLSL's declaration lines of the stage's varyings become vec4 varyings named after their
-// semantics, with a define that gives the program its own type back.
-std::string rewriteDeclarations(const std::string& glsl, bool pixel, std::set<std::string>& varyings,
-                                bool& hasPosition) {
+// Reads a declaration of the translated program's global scope: "[layout(...) ]in|out type name;"
+// at the start of a line, whose name is one the stage's inputs and outputs were given.
+bool declarationLine(const std::string& line, const std::set<std::string>& names, std::string& storage,
+                     std::string& type, std::string& name) {
+    if (line.empty() || line.back() != ';' || std::isspace(static_cast<unsigned char>(line[0])))
+        return false;
+    std::string rest = line.substr(0, line.size() - 1);
+    if (rest.compare(0, 7, "layout(") == 0) {
+        const size_t close = rest.find(')');
+        if (close == std::string::npos)
+            return false;
+        rest = rest.substr(close + 1);
+    }
+    std::istringstream words(rest);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;)
+        w.push_back(word);
+    if (w.size() < 3 || !names.count(w.back()))
+        return false;
+    storage = w[w.size() - 3];
+    if (storage != "in" && storage != "out")
+        return false;
+    type = w[w.size() - 2];
+    name = w.back();
+    return true;
+}
+
+// The declarations of the stage's varyings become vec4 varyings named after their semantics,
+// with a define that gives the program its own type back. ioNames are the names the inputs and
+// outputs were given (io_<semantic>, a_COLOR<n>); only their declarations are touched.
+std::string rewriteDeclarations(const std::string& glsl, bool pixel, const std::set<std::string>& ioNames,
+                                std::set<std::string>& varyings, bool& hasPosition) {
     std::istringstream in(glsl);
     std::string line, out;
     while (std::getline(in, line)) {
-        const size_t io = line.find(" io_");
-        const bool declaration = io != std::string::npos && line.back() == ';' &&
-                                 (line.find(pixel ? "in " : "out ") != std::string::npos);
-        const size_t color = line.find(" a_COLOR");
-        if (declaration) {
-            const std::string name = line.substr(io + 1, line.size() - io - 2);
+        std::string storage, type, name;
+        if (!declarationLine(line, ioNames, storage, type, name)) {
+            out += line + "\n";
+            continue;
+        }
+        if (name.compare(0, 3, "io_") == 0 && storage == (pixel ? "in" : "out")) {
             const std::string semantic = name.substr(3);
-            size_t typeEnd = io;
-            size_t typeStart = line.rfind(' ', typeEnd - 1);
-            typeStart = typeStart == std::string::npos ? 0 : typeStart + 1;
-            const std::string type = line.substr(typeStart, typeEnd - typeStart);
             if (!pixel && semantic == "POSITION0") {
                 out += "vec4 " + name + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
                 hasPosition = true;
@@ -164,13 +194,9 @@ std::string rewriteDeclarations(const std::string& glsl, bool pixel, std::set<st
             out += "#define " + name + " " + varying + vectorSwizzle(type, "xyzw") + "\n";
             continue;
         }
-        if (!pixel && color != std::string::npos && line.find(" in ") != std::string::npos && line.back() == ';') {
+        if (!pixel && storage == "in" && name.compare(0, 7, "a_COLOR") == 0) {
             // Vertex colours are BGRA bytes, as Direct3D colours are; programs read them as RGBA.
-            const std::string name = line.substr(color + 1, line.size() - color - 2);
-            size_t typeStart = line.rfind(' ', color - 1);
-            typeStart = typeStart == std::string::npos ? 0 : typeStart + 1;
-            const std::string type = line.substr(typeStart, color - typeStart);
-            out += line.substr(0, color + 1) + name + "_bgra;\n";
+            out += line.substr(0, line.size() - 1 - name.size()) + name + "_bgra;\n";
             out += "#define " + name + " " + name + "_bgra" + vectorSwizzle(type, "bgra") + "\n";
             continue;
         }
@@ -181,8 +207,11 @@ std::string rewriteDeclarations(const std::string& glsl, bool pixel, std::set<st
 
 bool translateHere(const std::string& text, const char* entryPoint, bool pixel,
                    const std::set<std::string>& pixelVaryings, SStage& stage, std::string& messages) {
+    std::string prepared;
+    if (!rewriteForGlslang(text, prepared, messages))
+        return false;
     std::vector<unsigned> spirv;
-    if (!compileToSpirv(text, entryPoint, pixel, spirv, messages))
+    if (!compileToSpirv(prepared, entryPoint, pixel, spirv, messages))
         return false;
 
     spvc_context raw = nullptr;
@@ -247,6 +276,7 @@ bool translateHere(const std::string& text, const char* entryPoint, bool pixel,
     }
     // Stage inputs and outputs by semantic.
     int spareAttribute = 6;
+    std::set<std::string> ioNames;
     for (spvc_resource_type kind : {SPVC_RESOURCE_TYPE_STAGE_INPUT, SPVC_RESOURCE_TYPE_STAGE_OUTPUT}) {
         spvc_resources_get_resource_list_for_type(resources, kind, &list, &count);
         const bool input = kind == SPVC_RESOURCE_TYPE_STAGE_INPUT;
@@ -261,6 +291,7 @@ bool translateHere(const std::string& text, const char* entryPoint, bool pixel,
                 spareAttribute = spare;
                 spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, unsigned(location));
                 spvc_compiler_set_name(compiler, list[i].id, ("a_" + semantic).c_str());
+                ioNames.insert("a_" + semantic);
             } else if (pixel && !input) {
                 const unsigned index = unsigned(semantic.back() - '0');
                 spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, index);
@@ -268,6 +299,7 @@ bool translateHere(const std::string& text, const char* entryPoint, bool pixel,
             } else {
                 spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationLocation);
                 spvc_compiler_set_name(compiler, list[i].id, ("io_" + semantic).c_str());
+                ioNames.insert("io_" + semantic);
             }
         }
     }
@@ -276,7 +308,7 @@ bool translateHere(const std::string& text, const char* entryPoint, bool pixel,
         return fail();
 
     bool hasPosition = false;
-    std::string source = rewriteDeclarations(glsl, pixel, stage.varyings, hasPosition);
+    std::string source = rewriteDeclarations(glsl, pixel, ioNames, stage.varyings, hasPosition);
     if (!pixel) {
         // Every varying a pixel stage may read exists, written or not; positions get GL's depth
         // range and the flip of render targets.
@@ -391,8 +423,12 @@ bool translate(const std::string& text, const char* entryPoint, bool pixel,
     bool ok = false;
     switch (result.outcome) {
     case kiln::core::SChildResult::Finished:
-        if (unpackTranslation(result.bytes, ok, stage, messages))
+        if (unpackTranslation(result.bytes, ok, stage, messages)) {
+            // The compiler quotes the program: a binary file's bytes must not reach the log.
+            if (!ok)
+                messages = kiln::core::printableText(messages);
             return ok;
+        }
         messages = "the compiler's result is damaged";
         break;
     case kiln::core::SChildResult::Died:

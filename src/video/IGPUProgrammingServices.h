@@ -45,6 +45,11 @@ public:
     virtual int32_t addShaderMaterialFromFiles(io::IReadFile* vertexShaderProgram, io::IReadFile* pixelShaderProgram,
                                                IShaderConstantSetCallBack* callback = nullptr,
                                                int32_t baseMaterial = EMT_SOLID, int32_t userData = 0) = 0;
+    // The bump matrix of a texture stage (0..7) and its luminance scale and offset, read by the
+    // texbem, texbeml and bem instructions of assembly programs (as Direct3D 9's texture stage
+    // states). They hold for every draw after the call; all start at 0.
+    virtual void setBumpEnvironment(int32_t stage, float m00, float m01, float m10, float m11,
+                                    float luminanceScale, float luminanceOffset) {}
     // Cg programs.
     virtual int32_t addCgShaderMaterial(const char* vertexShaderProgram, const char* vertexShaderEntryPointName,
                                         const char* pixelShaderProgram, const char* pixelShaderEntryPointName,

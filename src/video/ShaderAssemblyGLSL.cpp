@@ -1,5 +1,7 @@
 #include "video/ShaderAssemblyGLSL.h"
 
+#include "core/PrintableText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -60,6 +62,8 @@ public:
             else if (d.reg.type == RegType::Input || d.reg.type == RegType::Output)
                 m_usage[{d.reg.type, d.reg.index}] = d;
         }
+        if (!checkExecutedInstructions())
+            return false;
         for (const Instruction& ins : m_p.instructions)
             if (!emit(ins))
                 return false;
@@ -73,6 +77,32 @@ private:
     bool fail(const std::string& message, int line = 0) {
         m_error = line > 0 ? "line " + std::to_string(line) + ": " + message : message;
         return false;
+    }
+
+    // The instructions one run executes at most, loops counted with the iterations their
+    // integer constants give (both ways of an if counted): above the limit the program is
+    // refused, so no program can stall a frame however its loops nest.
+    bool checkExecutedInstructions() {
+        std::vector<double> multipliers{1.0};
+        double executed = 0;
+        for (const Instruction& ins : m_p.instructions) {
+            executed += multipliers.back();
+            if ((ins.op == "rep" || ins.op == "loop") && !ins.sources.empty()) {
+                const Source& count = ins.sources[ins.op == "rep" ? 0 : 1];
+                double trips = 0;
+                if (auto it = m_intDefs.find(count.reg.index); count.reg.type == RegType::ConstInt &&
+                                                               it != m_intDefs.end())
+                    trips = std::clamp(double(it->second.f[0]), 0.0, 255.0);
+                multipliers.push_back(multipliers.back() * trips);
+            } else if ((ins.op == "endrep" || ins.op == "endloop") && multipliers.size() > 1) {
+                multipliers.pop_back();
+            }
+            if (executed > double(kMaxExecutedInstructions))
+                return fail("the loops run more than " + std::to_string(kMaxExecutedInstructions) +
+                                " instructions in one run of the program",
+                            ins.line);
+        }
+        return true;
     }
 
     bool oldPixel() const { return m_p.pixel && m_version < 14; }
@@ -159,7 +189,6 @@ private:
 
     std::string constantRead(const Register& reg) {
         const char* array = m_p.pixel ? "pc" : "vc";
-        const int limit = registerLimit(m_p, RegType::Const);
         std::string value;
         if (reg.relative) {
             m_relativeConstants = true;
@@ -167,9 +196,9 @@ private:
                 reg.relativeType == RegType::Loop ? "aL" : std::string("a0.") + kComponents[reg.relativeComponent];
             if (reg.relativeType == RegType::Address)
                 m_usesAddress = true;
-            // Out-of-range reads stay inside the array.
-            value = std::string(array) + "[clamp(" + address + " + " + std::to_string(reg.index) + ", 0, " +
-                    std::to_string(limit - 1) + ")]";
+            // Reads outside the register file give 0, as on Direct3D 9.
+            value = std::string(m_p.pixel ? "pcRelative(" : "vcRelative(") + address + " + " +
+                    std::to_string(reg.index) + ")";
         } else if (auto it = m_defs.find(reg.index); it != m_defs.end()) {
             const Definition& d = it->second;
             value = "vec4(" + number(d.f[0]) + ", " + number(d.f[1]) + ", " + number(d.f[2]) + ", " +
@@ -507,8 +536,12 @@ private:
                 return fail("'texcrd' exists in ps_1_4 only", ins.line);
             return write(ins, s[0]);
         }
-        if (op == "bem") // no bump matrix is set on this platform: the displacement is zero
-            return write(ins, "vec4((" + s[0] + ").xy, 0.0, 0.0)", 0x3);
+        if (op == "bem") { // the bump matrix of the destination's stage turns src1 into an offset of src0
+            m_usesBump = true;
+            return write(ins, "vec4((" + s[0] + ").xy + bumpOffset(" + std::to_string(d) + ", (" + s[1] +
+                                  ").xy), 0.0, 0.0)",
+                         0x3);
+        }
         if (!oldPixel())
             return fail("'" + op + "' exists in ps_1_1 to ps_1_3 only", ins.line);
         if (ins.dest.reg.type != RegType::Texture)
@@ -528,10 +561,18 @@ private:
             return write(ins, lookup(d, "vec4((" + s[0] + ")" + pick + (op == "texreg2rgb" ? ", 0.0)" : ", 0.0, 0.0)")));
         }
         if (op == "texbem" || op == "texbeml") {
-            // The bump environment matrix is zero: the stage samples at its own coordinates.
+            // The stage samples at its own coordinates moved by its bump matrix times the
+            // source's red and green; texbeml also scales by the source's blue (luminance).
             if (!sampler(d, SamplerKind::Tex2D, ins.line, name))
                 return false;
-            return write(ins, lookup(d, coords));
+            m_usesBump = true;
+            const std::string stage = std::to_string(d);
+            std::string value = lookup(d, "vec4((" + coords + ").xy + bumpOffset(" + stage + ", (" + s[0] +
+                                              ").xy), 0.0, 0.0)");
+            if (op == "texbeml")
+                value = "vec4((" + value + ").rgb * ((" + s[0] + ").z * uBumpLuminance[" + stage +
+                        "].x + uBumpLuminance[" + stage + "].y), (" + value + ").a)";
+            return write(ins, value);
         }
         const std::string dotWith = "dot((" + coords + ").xyz, (" + s[0] + ").xyz)";
         if (op == "texm3x2pad" || op == "texm3x3pad")
@@ -710,6 +751,15 @@ private:
         const char* array = m_p.pixel ? "pc" : "vc";
         if (count > 0)
             head += "uniform vec4 " + std::string(array) + "[" + std::to_string(count) + "];\n";
+        if (m_relativeConstants)
+            head += "vec4 " + std::string(array) + "Relative(int i) {\n    return i >= 0 && i < " +
+                    std::to_string(count) + " ? " + array + "[clamp(i, 0, " + std::to_string(count - 1) +
+                    ")] : vec4(0.0);\n}\n";
+        if (m_usesBump)
+            head += "uniform vec4 uBumpMatrix[8];\nuniform vec2 uBumpLuminance[8];\n"
+                    "vec2 bumpOffset(int stage, vec2 d) {\n"
+                    "    vec4 m = uBumpMatrix[stage];\n"
+                    "    return vec2(m.x * d.x + m.z * d.y, m.y * d.x + m.w * d.y);\n}\n";
         for (int unit : m_usedSamplers) {
             const SamplerKind kind = m_samplers[unit];
             head += std::string("uniform ") +
@@ -793,7 +843,7 @@ private:
     std::vector<int> m_loopIds;
     int m_depth = 0, m_loopCounter = 0, m_maxConstant = -1;
     bool m_relativeConstants = false, m_usesAddress = false, m_usesFog = false, m_usesPointSize = false,
-         m_usesDepth = false, m_usesLoop = false;
+         m_usesDepth = false, m_usesLoop = false, m_usesBump = false;
 };
 
 } // namespace
@@ -805,17 +855,23 @@ bool toGLSL(const Program& program, GLSLStage& stage, std::string& error) {
     return emitter.run();
 }
 
-bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error) {
+bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error,
+               const IncludeReader& include) {
     if (text.size() > kMaxProgramText) {
         error = "the program text is too long (" + std::to_string(text.size()) + " bytes, at most " +
                 std::to_string(kMaxProgramText) + ")";
         return false;
     }
     Program program;
-    if (!parse(text, program, error))
+    std::string expanded;
+    const bool ok = text.find('\0') == std::string::npos && text.find('#') != std::string::npos
+                        ? preprocess(text, include, expanded, error) && parse(expanded, program, error)
+                        : parse(text, program, error);
+    if (!ok || (isPixel = program.pixel, !toGLSL(program, stage, error))) {
+        error = kiln::core::printableText(error);
         return false;
-    isPixel = program.pixel;
-    return toGLSL(program, stage, error);
+    }
+    return true;
 }
 
 } // namespace brindle::video::shaderasm

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "video/ShaderAssemblyParser.h"
+#include "video/ShaderAssemblyPreprocessor.h"
 
 namespace brindle::video::shaderasm {
 
@@ -28,6 +29,9 @@ struct GLSLStage {
 // The most instructions a program may have: far beyond what the targets allow, low enough that
 // a huge file is refused before the GL compiler spends time on it.
 inline constexpr size_t kMaxInstructions = 4096;
+// The most instructions one run of a program may execute, loops counted with their iterations
+// (the least Direct3D 9 guarantees to vs_3_0 and ps_3_0 programs).
+inline constexpr long kMaxExecutedInstructions = 65535;
 // The longest program text read.
 inline constexpr size_t kMaxProgramText = 512 * 1024;
 
@@ -35,7 +39,10 @@ inline constexpr size_t kMaxProgramText = 512 * 1024;
 // instructions, sampler kinds in conflict).
 bool toGLSL(const Program& program, GLSLStage& stage, std::string& error);
 
-// Parses and translates; error starts with the line for parse errors.
-bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error);
+// Preprocesses, parses and translates; error starts with the line for parse errors, and shows
+// the program's bytes only as printable text. include reads the files of #include lines (none:
+// the program was not read from a file, and an #include is refused).
+bool translate(const std::string& text, GLSLStage& stage, bool& isPixel, std::string& error,
+               const IncludeReader& include = {});
 
 } // namespace brindle::video::shaderasm

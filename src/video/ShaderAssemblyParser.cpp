@@ -85,6 +85,14 @@ std::string stripComments(const std::string& text) {
             i = stop - 1;
             continue;
         }
+        if (c == '#' && lineStart && text.compare(i, 6, "#line ") == 0) {
+            // Kept: the preprocessor's note of where the lines after an include are.
+            while (i < text.size() && text[i] != '\n')
+                out += text[i++];
+            if (i < text.size())
+                out += '\n';
+            continue;
+        }
         if ((c == '/' && i + 1 < text.size() && text[i + 1] == '/') || c == ';' || (c == '#' && lineStart)) {
             while (i < text.size() && text[i] != '\n')
                 ++i;
@@ -163,6 +171,12 @@ public:
             pos = end + 1;
             if (statement.empty())
                 continue;
+            if (statement.compare(0, 6, "#line ") == 0) {
+                int next = 0;
+                if (parseInt(trim(statement.substr(6)), next))
+                    line = next - 1;
+                continue;
+            }
             if (!haveVersion) {
                 if (!parseVersion(lower(statement)))
                     return false;
@@ -566,7 +580,7 @@ int registerLimit(const Program& p, RegType type) {
     switch (type) {
     case RegType::Temp: return v < 30 ? 12 : 32;
     case RegType::Input: return 16;
-    case RegType::Const: return v < 20 ? 96 : 256;
+    case RegType::Const: return 256; // what Direct3D 9 hardware offered every vertex version
     case RegType::ConstInt:
     case RegType::ConstBool: return v < 20 ? 0 : 16;
     case RegType::Address: return 1;

@@ -1,7 +1,7 @@
 // Shader materials reached from scripts on a real GL context: a post-processing pass through
 // an assembly material from createFileMaterial, a Cg pair from createCgShader whose constant
 // comes from the script's constant table by name, the same table reaching an HLSL material,
-// and a missing constant name listed once.
+// a missing constant name listed once, and programs written for Direct3D 9.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -113,6 +113,57 @@ TEST_F(ShaderScripts, HLSLMaterialTakesTheScriptConstantTable) {
     EXPECT_TRUE(videotest::nearColor(
         centreAfter("video.renderFullscreenPP(" + std::to_string(type) + ", { tint = { 1, 0.5, 0.25, 1 } })"),
         0xC8320A));
+}
+
+// Programs written for Direct3D 9 reached from a script: int and bool globals set from the
+// constant table, an effect file's function by name, the bump matrix of bem, and file names
+// given through pcall and a tail call.
+TEST_F(ShaderScripts, Direct3D9ProgramsTakeTheScriptsValues) {
+    std::ofstream(folder + "levels.cg") << R"(
+int steps;
+bool useTint;
+float4 tint;
+fixed4 main(float2 uv : TEXCOORD0, uniform sampler2D screen) : COLOR {
+    float4 c = float4(0, 0, 0, 1);
+    for (int i = 0; i < steps; ++i)
+        c.g += 0.25;
+    return useTint ? c * tint : c;
+}
+)";
+    std::ofstream(folder + "effect.fx") << R"(
+texture screenTexture;
+sampler2D screen = sampler_state { Texture = <screenTexture>; };
+float4 tint < string UIName = "Tint"; >;
+float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(screen, uv) * tint; }
+technique Tinted { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)";
+    std::ofstream(folder + "bem.psh") << "ps_1_4\ndef c0, 1, 0, 0, 0\ndef c1, 0, 0, 0, 1\nmov r0, c1\nbem r0.rg, c1, c0\n";
+    run("video.enablePostProcessing(1)");
+    const double levels = run("local t = video.createCgShader('pass.vsh', 'levels.cg', 0)\nreturn t");
+    ASSERT_GE(levels, 15);
+    const std::string pass = "video.renderFullscreenPP(" + std::to_string(int(levels));
+    EXPECT_TRUE(videotest::nearColor(centreAfter(pass + ", { steps = 2, useTint = false, tint = { 1, 0, 1, 1 } })"),
+                                     0x008000));
+    EXPECT_TRUE(videotest::nearColor(centreAfter(pass + ", { steps = 3, useTint = 0, tint = { 1, 0, 1, 1 } })"),
+                                     0x00BF00));
+    EXPECT_TRUE(videotest::nearColor(centreAfter(pass + ", { steps = 3, useTint = true, tint = { 1, 0.5, 1, 1 } })"),
+                                     0x006000));
+
+    const double effect = run("local t = video.createCgShader('pass.vsh', 'effect.fx', 0, 'main', 'PS')\nreturn t");
+    ASSERT_GE(effect, 15);
+    EXPECT_TRUE(videotest::nearColor(
+        centreAfter("video.renderFullscreenPP(" + std::to_string(int(effect)) + ", { tint = { 1, 0.5, 0.25, 1 } })"),
+        0xC8320A));
+
+    // Through pcall and a tail call the file still resolves from this script's folder.
+    const double bem = run("local ok, t = pcall(video.createFileMaterial, 'bem.psh')\nreturn t");
+    ASSERT_GE(bem, 15);
+    EXPECT_EQ(run("local function make() return video.createFileMaterial('bem.psh') end\nlocal t = make()\nreturn t"),
+              bem + 1);
+    const std::string bemPass = "video.renderFullscreenPP(" + std::to_string(int(bem)) + ")";
+    EXPECT_EQ(centreAfter("video.setBumpMatrix(0, 0, 0, 0, 0)\n" + bemPass), 0x000000u);
+    EXPECT_TRUE(videotest::nearColor(centreAfter("video.setBumpMatrix(0, 1, 0.5, 0, 0)\n" + bemPass), 0xFF8000));
+    run("video.setBumpMatrix(0, 0, 0, 0, 0)");
 }
 
 TEST_F(ShaderScripts, UnknownConstantIsListedOncePerMaterial) {

@@ -47,7 +47,7 @@ TEST(ShaderAssembly, RefusesBadPrograms) {
         {"texld without sampler", "ps_2_0\ntexld r0, t0, c0", "needs a texture coordinate and a sampler"},
         {"writing a constant", "ps_2_0\nmov c0, r0", "cannot be written"},
         {"relative temporary", "vs_2_0\nmov r0, r[a0.x]", "relative addressing works on constants only"},
-        {"matrix past the end", "vs_1_1\nm4x4 oPos, v0, c94", "matrix rows run past"},
+        {"matrix past the end", "vs_1_1\nm4x4 oPos, v0, c254", "matrix rows run past"},
         {"tex in ps_2_0", "ps_2_0\ntex t0", "ps_1_1 to ps_1_3 only"},
         {"undeclared vs_3_0 output", "vs_3_0\nmov o3, c0", "without a declaration"},
         {"too long", "ps_2_0\n" + std::string(600 * 1024, ' '), "too long"},

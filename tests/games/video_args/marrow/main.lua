@@ -6,8 +6,8 @@ end
 
 local names = {}
 for name in pairs(video) do names[#names + 1] = name end
--- 57 registrations, one of them a second setSceneNodePosition.
-check("table size " .. #names, #names == 56)
+-- 58 registrations, one of them a second setSceneNodePosition.
+check("table size " .. #names, #names == 57)
 
 check("create without arguments", video.createSpriteState() == -1)
 check("create with one argument", video.createSpriteState("x") == -1)
@@ -57,6 +57,10 @@ local calls = {
     function() check("file material without shaders", video.createFileMaterial("missing.psh") == -1) end,
     function() check("cg material without shaders", video.createCgShader("a.cg", "b.cg") == -1) end,
     function() video.setFileMaterial(20, {gain = 2}, 0) end,
+    function() video.setFileMaterial(20, {useTint = true, steps = 3}) end,
+    function() video.setBumpMatrix() end,
+    function() video.setBumpMatrix(99, 1, 2, 3, 4) end,
+    function() video.setBumpMatrix(0, "a", {}, nil, 1 / 0, 0 / 0) end,
     function() video.setScreenBufferMaterial(0) end,
     function() video.setUseMaterialFor2d(true); video.setUseMaterialFor2d(false) end,
     function() video.enablePostProcessing(2) end,
