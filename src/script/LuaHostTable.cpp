@@ -367,7 +367,7 @@ int l_isMac(lua_State* L) {
 int l_setWindowTitle(lua_State* L) {
     std::string title = optString(L, 1, "Invalid call to setWindowTitle");
     if (kiln::IBrindleDevice* d = device())
-        d->setWindowCaption(kiln::narrowToWide(title));
+        d->setWindowCaption(kiln::textToWide(title));
     return 0;
 }
 
