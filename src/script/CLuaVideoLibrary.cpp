@@ -120,11 +120,11 @@ int createSpriteState(lua_State* L) {
             else if (lua_isstring(L, 1))
                 state = p->createStateByName(lua_tostring(L, 1));
             if (!state)
-                warnScript(L, "the sprite package %s has no state %s; -1", path.c_str(),
+                warnScript(L, "the sprite package %s has no state %s; -1", shownFileName(path).c_str(),
                            lua_isstring(L, 1) ? lua_tostring(L, 1) : luaL_typename(L, 1));
         } else {
             warnScript(L, "the sprite package %s cannot be loaded (missing, unreadable or not a sprite package); -1",
-                       path.c_str());
+                       shownFileName(path).c_str());
         }
         if (state)
             handle = s_library->addState(state);
@@ -333,7 +333,7 @@ int renderText(lua_State* L) {
     gui::IGUIFont* font = s_library->findFont(fontName);
     if (!given.empty() && !s_library->hasOwnFont(fontName))
         warnScript(L, "the font %s cannot be loaded (missing, unreadable or not a .fnt font); the built-in font is used",
-                   fontName.c_str());
+                   shownFileName(fontName).c_str());
     if (!font)
         return 0;
     int32_t x = intAt(L, top, 2, 0);
@@ -361,7 +361,7 @@ int getTextSize(lua_State* L) {
     gui::IGUIFont* font = s_library->findFont(fontName);
     if (!given.empty() && !s_library->hasOwnFont(fontName))
         warnScript(L, "the font %s cannot be loaded (missing, unreadable or not a .fnt font); the built-in font is used",
-                   fontName.c_str());
+                   shownFileName(fontName).c_str());
     if (!font)
         return pushPair(L, 0, 0);
     const stringw wide = textToWide(text);
@@ -584,7 +584,7 @@ int createFileMaterial(lua_State* L) {
         type = gpu->addShaderMaterialFromFiles(nullptr, s_library->resolve(L, file).c_str(), nullptr, 0, 0);
     if (gpu && !file.empty() && type < 0)
         warnScript(L, "the pixel shader %s cannot be loaded or compiled (the log says why); -1",
-                   s_library->resolve(L, file).c_str());
+                   shownFileName(s_library->resolve(L, file)).c_str());
     lua_pushinteger(L, type);
     return 1;
 }
@@ -604,7 +604,8 @@ int createCgShader(lua_State* L) {
                                                  s_library->getConstantCallback(), intAt(L, top, 3, 12), 0);
         if (type < 0)
             warnScript(L, "the shader programs %s and %s cannot be loaded or compiled (the log says why); -1",
-                       s_library->resolve(L, vs).c_str(), s_library->resolve(L, ps).c_str());
+                       shownFileName(s_library->resolve(L, vs)).c_str(),
+                       shownFileName(s_library->resolve(L, ps)).c_str());
     }
     lua_pushinteger(L, type);
     return 1;

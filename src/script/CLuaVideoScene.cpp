@@ -43,7 +43,7 @@ scene::IAnimatedMesh* meshArg(lua_State* L, int top, video::ITexture*& texture) 
     scene::IAnimatedMesh* m = s_scene->getMesh(lib->resolve(L, mesh));
     if (!m)
         warnScript(L, "the mesh %s cannot be loaded (missing, unreadable or not a mesh file)",
-                   lib->resolve(L, mesh).c_str());
+                   shownFileName(lib->resolve(L, mesh)).c_str());
     if (m && s_driver && stringAt(L, top, 2, tex)) {
         texture = s_driver->getTexture(lib->resolve(L, tex));
         if (!texture)

@@ -27,12 +27,7 @@ bool callSite(lua_State* L, std::string& file, int& line) {
         file = ar.source ? ar.source : "?";
         if (!file.empty() && (file[0] == '@' || file[0] == '='))
             file.erase(0, 1);
-        for (char& c : file)
-            if (c == '\\')
-                c = '/';
-        const size_t game = file.rfind("/marrow/");
-        if (game != std::string::npos)
-            file.erase(0, game + 1);
+        file = shownFileName(file);
         line = ar.currentline;
         return true;
     }
@@ -59,6 +54,17 @@ std::string runningFunction(lua_State* L) {
 const char* typeText(lua_State* L, int index) { return luaL_typename(L, index); }
 
 } // namespace
+
+std::string shownFileName(const std::string& path) {
+    std::string shown = path;
+    for (char& c : shown)
+        if (c == '\\')
+            c = '/';
+    const size_t game = shown.rfind("/marrow/");
+    if (game != std::string::npos)
+        shown.erase(0, game + 1);
+    return shown;
+}
 
 void setScriptWarningsEnabled(bool enabled) { s_enabled = enabled; }
 bool scriptWarningsEnabled() { return s_enabled; }

@@ -5,6 +5,8 @@
 // line to the terminal and the log that names the script file and line of the call, the
 // function and what was wrong, once per call site (a call in frameRender does not flood the
 // log). The results stay exactly what they were.
+#include <string>
+
 #include <lua.hpp>
 
 namespace kiln::lua {
@@ -23,6 +25,10 @@ void learnScriptFunctionNames(lua_State* L);
 // Writes "<file>:<line>: <function>: <what>" for the running C function, unless this call
 // site has warned about the same function before. printf-style.
 void warnScript(lua_State* L, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A file path as warnings show it: from the game's "marrow/" folder on when it lies there
+// ("marrow/ship.spr" instead of the whole path), else unchanged.
+std::string shownFileName(const std::string& path);
 
 // Argument checks that warn and change nothing. An argument beyond those passed, or an
 // explicit nil (which the functions read as 0, "" or false on purpose), is no mistake.
