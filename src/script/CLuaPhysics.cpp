@@ -18,6 +18,7 @@ namespace {
 
 // Argument readers that never raise: scripts get "no result" for bad calls, not errors.
 int32_t idArg(lua_State* L, int index) {
+    expectNumber(L, index);
     return static_cast<int32_t>(lua_tointeger(L, index));
 }
 
@@ -37,6 +38,7 @@ const char kRefusedNumber[] = "Physics refused a number that is not finite or to
 class CNumberGate {
 public:
     float arg(lua_State* L, int index, double limit, float def = 0.0f) {
+        expectNumber(L, index);
         return lua_isnoneornil(L, index) ? def : take(lua_tonumber(L, index), limit);
     }
     // A table value (the key just below it on the stack, as forEachField leaves them).
