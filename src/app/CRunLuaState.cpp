@@ -146,9 +146,12 @@ void CRunLuaState::drawPrintConsole() {
     const int32_t width = std::max(screen.width - 20, 1);
     int32_t bottom = screen.height;
     for (size_t i = lines.size(); i-- > 0 && bottom > 0;) {
-        // Lines above the screen are not drawn; the list itself keeps every line.
-        const std::vector<kiln::stringw> rows =
-            brindle::gui::wrapColourCodedText(*m_consoleFont, kiln::textToWide(lines[i]), width);
+        // Lines above the screen are not drawn; the list itself keeps every line. Tabs (a
+        // traceback indents with them) are no glyphs: they show as spaces.
+        kiln::stringw text = kiln::textToWide(lines[i]);
+        for (size_t tab = text.find(u'\t'); tab != kiln::stringw::npos; tab = text.find(u'\t', tab))
+            text.replace(tab, 1, u"    ");
+        const std::vector<kiln::stringw> rows = brindle::gui::wrapColourCodedText(*m_consoleFont, text, width);
         for (size_t r = rows.size(); r-- > 0 && bottom > 0; bottom -= 15)
             brindle::gui::drawColourCodedText(*m_consoleFont, rows[r], kiln::Pos2i(10, bottom - 20), 0xFFFFFFFF);
     }
