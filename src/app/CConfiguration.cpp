@@ -76,14 +76,23 @@ public:
         return false;
     }
 
-    // A value up to ';' (consumed). False at the end of the text.
-    bool readValue(stringw& out) {
+    // A value up to ';' (consumed). False at the end of the text. A line break after which
+    // the next line starts another key ("name =") or closes the block ends the value there:
+    // its ';' is missing (`missingSemicolon` set), and the keys after it still count.
+    bool readValue(stringw& out, bool& missingSemicolon) {
+        missingSemicolon = false;
         while (!atEnd()) {
             const char16_t c = peek();
             advance();
             if (c == u';') {
-                const size_t first = out.find_first_not_of(u' ');
-                out.erase(0, first == stringw::npos ? out.size() : first);
+                trimLeft(out);
+                return true;
+            }
+            if (c == u'\n' && nextLineStartsKey()) {
+                trimLeft(out);
+                while (!out.empty() && (out.back() == u' ' || out.back() == u'\t'))
+                    out.pop_back();
+                missingSemicolon = true;
                 return true;
             }
             if (c == u'\t' || c == u'\r' || c == u'\n')
@@ -96,6 +105,14 @@ public:
             out.push_back(c);
         }
         return false;
+    }
+
+    // 1-based line of the current position.
+    int line() const {
+        int n = 1;
+        for (size_t i = 0; i < m_pos && i < m_text.size(); ++i)
+            n += m_text[i] == u'\n';
+        return n;
     }
 
     // The rest of the current line from the error on, for a message a person reads.
@@ -112,6 +129,24 @@ public:
     }
 
 private:
+    static void trimLeft(stringw& s) {
+        const size_t first = s.find_first_not_of(u' ');
+        s.erase(0, first == stringw::npos ? s.size() : first);
+    }
+
+    // From the current position (just after a line break): blanks, then '}' or a name and '='.
+    bool nextLineStartsKey() const {
+        size_t i = m_pos;
+        while (i < m_text.size() && isBlank(m_text[i]))
+            ++i;
+        if (i < m_text.size() && m_text[i] == u'}')
+            return true;
+        const size_t nameStart = i;
+        while (i < m_text.size() && (isNameChar(m_text[i]) || m_text[i] == u' ' || m_text[i] == u'\t'))
+            ++i;
+        return i > nameStart && i < m_text.size() && m_text[i] == u'=';
+    }
+
     const stringw& m_text;
     size_t m_pos = 0;
 };
@@ -151,7 +186,18 @@ stringw CConfiguration::decode(const uint8_t* data, size_t size, bool& ok) {
         ok = !text.empty();
         return text;
     }
-    for (size_t i = 0; i < size && data[i] != 0; ++i) {
+    size_t length = 0;
+    while (length < size && data[length] != 0)
+        ++length;
+    // Editors today save UTF-8; a file that is valid UTF-8 is read as such ("Français"), any
+    // other as the Windows code page that older settings files were written in.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+    if (isValidUtf8(bytes)) {
+        text = utf8ToUtf16(bytes);
+        ok = true;
+        return text;
+    }
+    for (size_t i = 0; i < length; ++i) {
         const uint8_t b = data[i];
         text.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b));
     }
@@ -195,6 +241,7 @@ bool CConfiguration::parse(const stringw& text) {
         stringw name;
         if (!p.readName(u'{', name)) {
             m_errorContext = p.context();
+            m_errorLine = p.line();
             return p.fail();
         }
         m_blocks.push_back(std::make_unique<CConfigBlock>(name));
@@ -205,14 +252,25 @@ bool CConfiguration::parse(const stringw& text) {
                 break;
             stringw key;
             stringw value;
-            if (!p.readName(u'=', key) || !p.readValue(value)) {
+            bool missingSemicolon = false;
+            const int keyLine = p.line();
+            if (!p.readName(u'=', key) || !p.readValue(value, missingSemicolon)) {
                 m_errorContext = p.context();
+                m_errorLine = p.line();
                 return p.fail();
             }
+            if (missingSemicolon)
+                m_problems.push_back({keyLine, "the value of " + utf16ToUtf8(key) + " has no ';' at its end"});
             block.set(key, value);
+            m_keyLines.emplace(name + u":" + key, keyLine);
         }
         p.advance(); // the '}'
     }
+}
+
+int CConfiguration::getLine(const stringw& fullKey) const {
+    const auto found = m_keyLines.find(fullKey);
+    return found == m_keyLines.end() ? 0 : found->second;
 }
 
 CConfigBlock* CConfiguration::findBlock(const stringw& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,8 +61,21 @@ public:
     void setString(const stringw& fullKey, const stringw& value);
     void setInt(const stringw& fullKey, int value);
 
-    // After parse() failed: the text where the error is (its first line, cut short).
+    // After parse() failed: the text where the error is (its first line, cut short), and its
+    // line (1-based).
     const stringw& getErrorContext() const { return m_errorContext; }
+    int getErrorLine() const { return m_errorLine; }
+
+    // The line a key was read from (the first block of that name), 0 when it was not read.
+    int getLine(const stringw& fullKey) const;
+
+    // Mistakes the parser read past: a value whose ';' is missing ends at its line's end when
+    // the next line starts another key (or the block's '}'), instead of swallowing it.
+    struct SProblem {
+        int line;
+        std::string text;
+    };
+    const std::vector<SProblem>& getProblems() const { return m_problems; }
 
     size_t getBlockCount() const { return m_blocks.size(); }
     const CConfigBlock& getBlock(size_t index) const { return *m_blocks[index]; }
@@ -77,6 +91,9 @@ private:
     io::IFileSystem* m_fileSystem;
     std::vector<std::unique_ptr<CConfigBlock>> m_blocks;
     stringw m_errorContext;
+    int m_errorLine = 0;
+    std::map<stringw, int> m_keyLines; // "block:key" -> line
+    std::vector<SProblem> m_problems;
 };
 
 } // namespace kiln::game

@@ -126,7 +126,7 @@ bool CGameMain::checkRequiredFiles(const char* const* names) {
         }
         const std::string text = std::string("File is missing: ") + *names + ", please re-install.";
         if (IOSOperator* os = m_device->getOSOperator())
-            os->showMessageBox(u"Error", narrowToWide(text), 0);
+            os->showMessageBox(u"Error", textToWide(text), 0);
         else
             logText(text.c_str(), ELL_ERROR);
         return false;

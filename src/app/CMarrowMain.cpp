@@ -17,6 +17,7 @@
 #include "device/CDeviceSDL.h"
 #include "device/IOSOperator.h"
 #include "io/IFileSystem.h"
+#include "script/ScriptWarnings.h"
 
 namespace marrow {
 
@@ -64,6 +65,7 @@ int CMarrowMain::init() {
         driver = kiln::wideToNarrow(config.getDriver());
         headlessFrameRate = config.getHeadlessFrameRate();
         kiln::net::setDefaultNatPunchthroughServer(config.getNatPunchthroughServer());
+        kiln::lua::setScriptWarningsEnabled(config.areScriptWarningsOn());
     }
     m_device->setDriverType(settings::driverTypeFromName(driver));
     // A window paces its frames by the display; a headless run (a dedicated server) by this.

@@ -5,19 +5,25 @@
 #include "app/DefaultSkin.h"
 #include "app/StateIds.h"
 #include "audio/IAudioDriver.h"
-#include "device/IOSOperator.h"
 #include "core/CEventSubscriberList.h"
+#include "core/ILogger.h"
+#include "device/IOSOperator.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 #include "io/IFileSystem.h"
 #include "script/CLuaManager.h"
 #include "video/IVideoDriver.h"
+#include "video/content/ColourCodedText.h"
 #include "video/content/FontFactory.h"
 #include "video/content/IGUIFont.h"
 
 namespace marrow::states {
 
 using namespace kiln::event;
+
+namespace {
+constexpr const char* kGameFont = "$GAME_RESOURCES$/marrow/font.fnt";
+}
 
 CRunLuaState::CRunLuaState() { lua::clearInputSnapshot(); }
 
@@ -80,21 +86,36 @@ void CRunLuaState::setUpAudio() {
 }
 
 void CRunLuaState::loadConsoleFont() {
-    // The game's font comes through the GUI's font cache and becomes the skin's font; the
-    // skin's pictures are the engine's default package until the game sets its own (a restart
-    // starts from it again).
-    if (auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment)) {
+    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver());
+    // The skin's pictures are the engine's default package until the game sets its own (a
+    // restart starts from it again).
+    auto* gui = dynamic_cast<kiln::gui::IGUIEnvironment*>(m_guiEnvironment);
+    if (gui)
         if (kiln::IOSOperator* os = m_device->getOSOperator())
             loadDefaultSkin(*gui, os->getModuleFileName());
-        if (kiln::gui::IGUIFont* font = gui->getFont("$GAME_RESOURCES$/marrow/font.fnt"))
+    // marrow/font.fnt is optional: without it, one line says so instead of the loaders' two
+    // "could not open" errors.
+    kiln::io::IFileSystem* fs = m_device->getFileSystem();
+    kiln::io::IReadFile* probe = fs ? fs->createAndOpenFile(kGameFont) : nullptr; // the loaders' own lookup
+    if (probe)
+        probe->drop();
+    if (fs && !probe) {
+        kiln::logText("No marrow/font.fnt in the game: text uses the built-in font.", kiln::ELL_INFORMATION);
+        kiln::dropAndNull(m_consoleFont);
+        if (driver)
+            m_consoleFont = brindle::gui::createBuiltInFont(driver);
+        return;
+    }
+    // The game's font comes through the GUI's font cache and becomes the skin's font.
+    if (gui) {
+        if (kiln::gui::IGUIFont* font = gui->getFont(kGameFont))
             if (kiln::gui::IGUISkin* skin = gui->getSkin())
                 skin->setFont(font);
     }
-    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(m_device->getVideoDriver());
     if (!driver)
         return;
     kiln::dropAndNull(m_consoleFont);
-    m_consoleFont = brindle::gui::createFontFromName(driver, "$GAME_RESOURCES$/marrow/font.fnt");
+    m_consoleFont = brindle::gui::createFontFromName(driver, kGameFont);
     // A game without its own font keeps the built-in one: the console, and the error screen
     // in it, must stay readable.
     if (!m_consoleFont)
@@ -127,6 +148,9 @@ void CRunLuaState::render() {
             gui->drawAll();
             m_luaManager->setDrawing(false);
         }
+        // The error screen promised a screenshot: this frame is the first that shows it.
+        if (m_luaManager->takeErrorScreenshotRequest())
+            driver->writeScreenshot("", nullptr);
         driver->endScene();
     }
 }
@@ -139,12 +163,19 @@ void CRunLuaState::drawPrintConsole() {
     if (lines.empty() || !driver)
         return;
     const kiln::Size2i screen = driver->getRenderScreenSize();
+    // Long lines (an error message with its file path) wrap at the window's edge; colour codes
+    // show as colours with every font, the built-in one too.
+    const int32_t width = std::max(screen.width - 20, 1);
     int32_t bottom = screen.height;
-    for (size_t i = lines.size(); i-- > 0; bottom -= 15) {
-        if (bottom <= 0)
-            break; // the rest lies above the screen; the list itself keeps every line
-        const kiln::stringw text = kiln::narrowToWide(lines[i]);
-        m_consoleFont->draw(text.c_str(), kiln::Rect2i(10, bottom - 20, screen.width - 10, bottom), 0xFFFFFFFF);
+    for (size_t i = lines.size(); i-- > 0 && bottom > 0;) {
+        // Lines above the screen are not drawn; the list itself keeps every line. Tabs (a
+        // traceback indents with them) are no glyphs: they show as spaces.
+        kiln::stringw text = kiln::textToWide(lines[i]);
+        for (size_t tab = text.find(u'\t'); tab != kiln::stringw::npos; tab = text.find(u'\t', tab))
+            text.replace(tab, 1, u"    ");
+        const std::vector<kiln::stringw> rows = brindle::gui::wrapColourCodedText(*m_consoleFont, text, width);
+        for (size_t r = rows.size(); r-- > 0 && bottom > 0; bottom -= 15)
+            brindle::gui::drawColourCodedText(*m_consoleFont, rows[r], kiln::Pos2i(10, bottom - 20), 0xFFFFFFFF);
     }
 }
 

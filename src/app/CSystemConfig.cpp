@@ -35,6 +35,19 @@ int parseFrameRate(const kiln::stringw& text) {
     return static_cast<int>(value);
 }
 constexpr const char16_t* kNatServer = u"settings:natPunchthroughServer";
+constexpr const char16_t* kScriptWarnings = u"settings:scriptWarnings";
+
+// Every key of the block "settings" the engine reads; any other is most likely a typo.
+constexpr const char16_t* kKnownKeys[] = {u"screenWidth", u"screenHeight", u"fullscreen", u"driver",
+                                           u"headlessFrameRate", u"natPunchthroughServer", u"scriptWarnings"};
+constexpr const char16_t* kKnownDrivers[] = {u"OpenGL", u"DX9", u"NULL"};
+
+bool isKnownKey(const kiln::stringw& key) {
+    for (const char16_t* known : kKnownKeys)
+        if (key == known)
+            return true;
+    return false;
+}
 } // namespace
 
 CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stringc& fileName)
@@ -45,9 +58,11 @@ CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stri
     if (m_fileSystem && m_fileSystem->existFile(m_fileName, false) && !m_configuration->load(m_fileName) &&
         !m_configuration->getErrorContext().empty())
         kiln::logFormat(kiln::ELL_WARNING,
-                        "%s has an error near \"%s\": settings from there on are ignored. Names are letters "
-                        "and digits, every value ends with ';' (see docs/settings.md).",
-                        m_fileName.c_str(), kiln::wideToNarrow(m_configuration->getErrorContext()).c_str());
+                        "%s:%d: %s has an error near \"%s\": settings from there on are ignored. Names are "
+                        "letters and digits, every value ends with ';' (see docs/settings.md).",
+                        m_fileName.c_str(), m_configuration->getErrorLine(), m_fileName.c_str(),
+                        kiln::utf16ToUtf8(m_configuration->getErrorContext()).c_str());
+    reportMistakes();
 
     int width = 800;
     int height = 600;
@@ -73,6 +88,39 @@ CSystemConfig::CSystemConfig(kiln::io::IFileSystem* fileSystem, const kiln::stri
     if (!m_configuration->has(kHeadlessFrameRate) ||
         parseFrameRate(m_configuration->getString(kHeadlessFrameRate)) < 0)
         m_configuration->setInt(kHeadlessFrameRate, kDefaultHeadlessFrameRate);
+}
+
+void CSystemConfig::reportMistakes() const {
+    const kiln::game::CConfiguration& cfg = *m_configuration;
+    for (const auto& problem : cfg.getProblems())
+        kiln::logFormat(kiln::ELL_WARNING, "%s:%d: %s (it ends at the line's end).", m_fileName.c_str(), problem.line,
+                        problem.text.c_str());
+    for (size_t b = 0; b < cfg.getBlockCount(); ++b) {
+        const kiln::game::CConfigBlock& block = cfg.getBlock(b);
+        if (block.getName() != u"settings")
+            continue; // other blocks belong to the game
+        for (const auto& [key, value] : block.getPairs())
+            if (!isKnownKey(key))
+                kiln::logFormat(kiln::ELL_WARNING,
+                                "%s:%d: unknown key \"%s\" in settings (the engine reads screenWidth, screenHeight, "
+                                "fullscreen, driver, headlessFrameRate, natPunchthroughServer, scriptWarnings).",
+                                m_fileName.c_str(), cfg.getLine(u"settings:" + key), kiln::utf16ToUtf8(key).c_str());
+        break; // the first block of that name is the one read
+    }
+    if (cfg.has(kDriver)) {
+        const kiln::stringw driver = cfg.getString(kDriver);
+        bool known = false;
+        for (const char16_t* name : kKnownDrivers)
+            known |= driver == name;
+        if (!known)
+            kiln::logFormat(kiln::ELL_WARNING,
+                            "%s:%d: driver \"%s\" is not OpenGL, DX9 or NULL (exactly so); OpenGL is used.",
+                            m_fileName.c_str(), cfg.getLine(kDriver), kiln::utf16ToUtf8(driver).c_str());
+    }
+}
+
+bool CSystemConfig::areScriptWarningsOn() const {
+    return !m_configuration->has(kScriptWarnings) || m_configuration->getInt(kScriptWarnings) != 0;
 }
 
 kiln::Size2i CSystemConfig::getScreenSize() const {

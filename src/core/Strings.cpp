@@ -59,6 +59,42 @@ stringw utf8ToUtf16(std::string_view s) {
     return out;
 }
 
+bool isValidUtf8(std::string_view s) {
+    static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        if (c < 0x80)
+            len = 1;
+        else if ((c >> 5) == 0x6)
+            len = 2;
+        else if ((c >> 4) == 0xE)
+            len = 3;
+        else if ((c >> 3) == 0x1E)
+            len = 4;
+        else
+            return false;
+        if (i + len > s.size())
+            return false;
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < minimum[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+stringw textToWide(std::string_view s) {
+    return isValidUtf8(s) ? utf8ToUtf16(s) : narrowToWide(s);
+}
+
 stringc utf16ToUtf8(std::u16string_view s) {
     stringc out;
     out.reserve(s.size());

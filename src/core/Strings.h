@@ -8,12 +8,13 @@ namespace kiln {
 using stringc = std::string;
 using stringw = std::u16string;
 
-// Widens each byte with sign extension: bytes above 0x7F become 0xFF80..0xFFFF.
+// One unit per byte, read as Latin-1 (0..255). Widening with sign extension would turn
+// 0xE9 (é) into U+FFE9, a different character.
 inline stringw narrowToWide(std::string_view s) {
     stringw out;
     out.reserve(s.size());
     for (char c : s)
-        out.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -30,6 +31,14 @@ inline stringc wideToNarrow(std::u16string_view s) {
 // input, clipboard, window captions). Invalid sequences become U+FFFD.
 stringw utf8ToUtf16(std::string_view s);
 stringc utf16ToUtf8(std::u16string_view s);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no encoded surrogates).
+bool isValidUtf8(std::string_view s);
+
+// Text that a script or a text file hands to the engine: valid UTF-8 is decoded as UTF-8
+// (what every modern editor saves), any other byte string keeps one character per byte,
+// read as Latin-1.
+stringw textToWide(std::string_view s);
 
 inline stringc toLower(std::string_view s) {
     stringc out(s);

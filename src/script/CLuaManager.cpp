@@ -9,6 +9,9 @@
 #include "script/CNetCatcher.h"
 #include "script/LuaBinding.h"
 #include "script/LuaHostTable.h"
+#include "script/ScriptModules.h"
+#include "script/ScriptWarnings.h"
+#include "video/IVideoDriver.h"
 
 namespace marrow::lua {
 
@@ -110,6 +113,17 @@ int panicHandler(lua_State* L) {
     return 0;
 }
 
+// Runs the function on top of the stack (no arguments, no results) with the traceback
+// handler; on failure leaves the message (with traceback) on top and returns false.
+bool callWithTraceback(lua_State* L) {
+    const int function = lua_gettop(L);
+    lua_pushcfunction(L, tracebackHandler);
+    lua_insert(L, function);
+    const bool ok = lua_pcall(L, 0, 0, function) == 0;
+    lua_remove(L, function);
+    return ok;
+}
+
 std::string errorText(lua_State* L, int index) { return kiln::lua::errorValueText(L, index); }
 
 kiln::io::IFileSystem* fileSystemOf(CLuaManager* host) {
@@ -156,6 +170,13 @@ bool loadFromArchive(lua_State* L, const std::string& folder, const std::string&
         return false;
     }
     return true;
+}
+
+// Whether the device's driver writes screenshot files (the null driver of a headless run
+// does not).
+bool canWriteScreenshots(kiln::IBrindleDevice* device) {
+    auto* driver = device ? dynamic_cast<kiln::video::IVideoDriver*>(device->getVideoDriver()) : nullptr;
+    return driver && driver->getDriverType() != 0; // 0: the null driver
 }
 
 } // namespace
@@ -240,8 +261,10 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
     s_current = this;
     s_currentState = m_L;
 
+    kiln::lua::resetScriptWarnings();
     registerHostTable(m_L);
     registerArgumentTable(m_L);
+    installModuleSearcher(m_L);
 
     bool failed = false;
     if (luaL_loadbuffer(m_L, kPrelude, sizeof kPrelude - 1, "=prelude") != 0 || lua_pcall(m_L, 0, 0, 0) != 0) {
@@ -267,6 +290,7 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
         m_libraries[i] = kiln::lua::createLuaLibrary(static_cast<kiln::lua::ELuaLibrary>(i), ctx);
         lua_settop(m_L, top);
     }
+    kiln::lua::learnScriptFunctionNames(m_L);
 
     // The entry script: from disk when it exists there, otherwise from marrow/info.pak.
     std::string mainPath = "$GAME_RESOURCES$/marrow/main.lua";
@@ -283,10 +307,17 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
                       luaL_loadbuffer(m_L, bytes.data(), bytes.size(), ("@" + mainPath).c_str()) == 0;
         if (!loaded && lua_gettop(m_L) == top)
             lua_pushfstring(m_L, "cannot read %s", mainPath.c_str());
-        if (!loaded || lua_pcall(m_L, 0, 0, 0) != 0) {
+        if (!loaded) {
             std::string msg = errorText(m_L, -1);
             kiln::trace("%s\n", msg.c_str());
             addPrintLine(msg);
+            failed = true;
+        } else if (!callWithTraceback(m_L)) {
+            // A run-time error at the top level: the error screen with its traceback, as for
+            // an error in a callback.
+            std::string msg = errorText(m_L, -1);
+            kiln::trace("%s\n", msg.c_str());
+            showErrorScreen(msg);
             failed = true;
         }
     } else {
@@ -295,10 +326,10 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
             m_hookRef = -1;
             return false;
         }
-        if (lua_pcall(m_L, 0, 0, 0) != 0) {
+        if (!callWithTraceback(m_L)) {
             std::string msg = errorText(m_L, -1);
             kiln::trace("%s\n", msg.c_str());
-            addPrintLine(msg);
+            showErrorScreen(msg);
             failed = true;
         }
     }
@@ -326,11 +357,20 @@ bool CLuaManager::init(kiln::IBrindleDevice* device) {
     return m_hookRef >= 0;
 }
 
+bool CLuaManager::takeErrorScreenshotRequest() {
+    const bool pending = m_errorScreenshotPending;
+    m_errorScreenshotPending = false;
+    return pending;
+}
+
 void CLuaManager::showErrorScreen(const std::string& msg) {
     lua_State* L = m_L;
     kiln::lua::printToScript(L, "A Lua script error has occurred!");
     kiln::lua::printToScript(L, "Press #4CTRL+R#7 to reset the script parser");
-    kiln::lua::printToScript(L, "A screenshot of this error has been saved");
+    if (canWriteScreenshots(m_device)) {
+        kiln::lua::printToScript(L, "A screenshot of this error has been saved");
+        m_errorScreenshotPending = true;
+    }
     kiln::lua::printToScript(L, "");
     size_t start = 0;
     while (true) {
@@ -520,6 +560,10 @@ std::string CLuaManager::getCallingScriptFolder(lua_State* L) {
     if (slash == std::string::npos)
         return std::string();
     return source.substr(0, slash + 1);
+}
+
+bool CLuaManager::readFileWhole(const std::string& path, std::vector<char>& out) {
+    return readWhole(fileSystemOf(getCurrent()), path, out);
 }
 
 bool CLuaManager::runFromArchive(lua_State* L, const std::string& folder, const std::string& name,

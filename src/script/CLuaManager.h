@@ -102,6 +102,10 @@ public:
     // Prints the error screen (the fixed lines, then the message line by line) through the
     // script's print, or straight to the console when that print is broken.
     void showErrorScreen(const std::string& msg);
+    // True once after an error screen that said a screenshot was saved: the next rendered
+    // frame (the first to show the screen) is to be written as a screenshot. Only a driver that
+    // can write screenshots gets that line; a headless run says nothing of screenshots.
+    bool takeErrorScreenshotRequest();
 
     // The host and Lua state of the running game (one at a time), null when none.
     static CLuaManager* getCurrent();
@@ -115,6 +119,10 @@ public:
     // opened or does not compile.
     static bool runFromArchive(lua_State* L, const std::string& folder, const std::string& name,
                                bool useCallerFolder);
+
+    // Reads a whole file through the current host's file system (disk or archive member);
+    // false when there is no host or the file cannot be opened.
+    static bool readFileWhole(const std::string& path, std::vector<char>& out);
 
     // Every line that reaches any host's print console also goes to this observer (tests).
     using PrintObserver = std::function<void(const std::string&)>;
@@ -141,6 +149,7 @@ private:
     kiln::core::CCriticalSection m_lock;
     CNetCatcher* m_netCatcher = nullptr;
     kiln::lua::FileNameMap m_fileNames;
+    bool m_errorScreenshotPending = false;
 };
 
 } // namespace marrow::lua

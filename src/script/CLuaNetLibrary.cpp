@@ -34,9 +34,9 @@ int CLuaNetBind::startHost(lua_State* L) {
         c.m_connected = false;
         c.m_netDevice->disconnect();
     }
-    c.m_settings.playerName = narrowToWide(player);
+    c.m_settings.playerName = textToWide(player);
     c.m_settings.hostAddress = u"localhost";
-    c.m_settings.gameName = narrowToWide(game);
+    c.m_settings.gameName = textToWide(game);
     c.m_settings.gameVersion = game;
     c.m_settings.port = port;
     c.m_settings.maxClients = maxClients;
@@ -59,7 +59,7 @@ int CLuaNetBind::joinHost(lua_State* L) {
         c.m_connected = false;
         c.m_netDevice->disconnect();
     }
-    c.m_settings.playerName = narrowToWide(player);
+    c.m_settings.playerName = textToWide(player);
     c.m_settings.hostAddress = narrowToWide(address);
     c.m_settings.gameVersion = game;
     c.m_settings.port = port;
@@ -159,7 +159,7 @@ void CLuaNetCatcher::handleNetworkEvent(const event::SEvent& event) {
         break;
     case net::ENE_CLIENT_CONNECTED: {
         m_connected = true;
-        const stringc name = n.data ? wideToNarrow(static_cast<const char16_t*>(n.data)) : stringc();
+        const stringc name = n.data ? utf16ToUtf8(static_cast<const char16_t*>(n.data)) : stringc();
         const lua_Integer id = n.id;
         b.callHandler("onClientConnect", [&name, id](lua_State* L) {
             lua_pushlstring(L, name.data(), name.size());

@@ -1,5 +1,7 @@
 #include "script/CLuaPhysics.h"
 
+#include "script/ScriptWarnings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,7 @@ namespace {
 
 // Argument readers that never raise: scripts get "no result" for bad calls, not errors.
 int32_t idArg(lua_State* L, int index) {
+    expectNumber(L, index);
     return static_cast<int32_t>(lua_tointeger(L, index));
 }
 
@@ -40,9 +43,16 @@ const char kRefusedNumber[] = "Physics refused a number that is not finite or to
 class CNumberGate {
 public:
     float arg(lua_State* L, int index, double limit, float def = 0.0f) {
+        expectNumber(L, index);
         return lua_isnoneornil(L, index) ? def : take(lua_tonumber(L, index), limit);
     }
-    float field(lua_State* L, int valueIndex, double limit) { return take(lua_tonumber(L, valueIndex), limit); }
+    // A table value (the key just below it on the stack, as forEachField leaves them).
+    float field(lua_State* L, int valueIndex, double limit) {
+        if (!lua_isnumber(L, valueIndex) && lua_type(L, valueIndex - 1) == LUA_TSTRING)
+            warnScript(L, "the table's %s is a %s, a number was expected (it counts as 0)",
+                       lua_tostring(L, valueIndex - 1), luaL_typename(L, valueIndex));
+        return take(lua_tonumber(L, valueIndex), limit);
+    }
     float take(double v, double limit) {
         if (!(std::isfinite(v) && std::fabs(v) <= limit)) {
             m_ok = false;
@@ -219,6 +229,9 @@ int CLuaPhysics::setGravity(lua_State* L) {
 
 int CLuaPhysics::createEntity(lua_State* L) {
     if (!hasArgs(L, 1) || !m_physics || !lua_istable(L, 1)) {
+        if (hasArgs(L, 1) && !lua_istable(L, 1))
+            warnScript(L, "argument 1 is a %s, a table of body properties was expected ({} for none); -1",
+                       luaL_typename(L, 1));
         lua_pushinteger(L, -1);
         return 1;
     }
@@ -253,12 +266,18 @@ int CLuaPhysics::deleteEntity(lua_State* L) {
 }
 
 int CLuaPhysics::addShape(lua_State* L, CPhysicsEntity* entity, box2d::b2ShapeDef& def,
-                          int shapeTable) {
+                          int shapeTable, const char* ownKeys) {
     std::string userData;
     bool hasUserData = false;
     CNumberGate gate;
+    const std::string own = std::string(" ") + ownKeys + " ";
     forEachField(L, shapeTable, [&](const char* key, int v) {
-        readShapeProperty(L, key, v, def, userData, hasUserData, gate);
+        if (!readShapeProperty(L, key, v, def, userData, hasUserData, gate) &&
+            own.find(std::string(" ") + key + " ") == std::string::npos)
+            warnScript(L,
+                       "the shape table has the unknown key \"%s\", which is ignored (keys here: %sdensity, "
+                       "friction, restitution, isSensor, filterCategory, filterMask, filterGroup, userData)",
+                       key, *ownKeys ? (std::string(ownKeys) + " ").c_str() : "");
     });
     if (!gate.ok())
         return refuseNumbers(L, LUA_TBOOLEAN);
@@ -287,7 +306,7 @@ int CLuaPhysics::addCircleShape(lua_State* L) {
     });
     if (!gate.ok())
         return refuseNumbers(L, LUA_TBOOLEAN);
-    return addShape(L, e, def, 2);
+    return addShape(L, e, def, 2, "x y radius");
 }
 
 int CLuaPhysics::addBoxShape(lua_State* L) {
@@ -316,7 +335,7 @@ int CLuaPhysics::addBoxShape(lua_State* L) {
         return refuseNumbers(L, LUA_TBOOLEAN);
     box2d::b2PolygonDef def;
     def.SetAsBox(w * 0.5f, h * 0.5f, b2Vec2(x, y), angle);
-    return addShape(L, e, def, 2);
+    return addShape(L, e, def, 2, "x y width height angle");
 }
 
 int CLuaPhysics::addPolygonShape(lua_State* L) {
@@ -380,7 +399,7 @@ int CLuaPhysics::addPolygonShape(lua_State* L) {
         lua_pushboolean(L, 0);
         return 1;
     }
-    return addShape(L, e, def, 2);
+    return addShape(L, e, def, 2, "");
 }
 
 int CLuaPhysics::addEdgeShape(lua_State* L) {
@@ -407,7 +426,7 @@ int CLuaPhysics::addEdgeShape(lua_State* L) {
         return refuseNumbers(L, LUA_TBOOLEAN);
     box2d::b2EdgeDef def;
     def.SetVertices(a, b);
-    return addShape(L, e, def, 2);
+    return addShape(L, e, def, 2, "startX startY endX endY");
 }
 
 int CLuaPhysics::setEntityShapeFilters(lua_State* L) {

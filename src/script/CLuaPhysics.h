@@ -78,8 +78,10 @@ private:
     box2d::CPhysicsEntity* entityArg(lua_State* L, int index) const;
     b2Body* bodyArg(lua_State* L, int index) const;
     b2Joint* jointArg(lua_State* L, int index) const;
+    // ownKeys: the shape kind's own keys ("x y radius"), named with the common ones when the
+    // table holds a key that is neither (a warning; the key is ignored as before).
     int addShape(lua_State* L, box2d::CPhysicsEntity* entity, box2d::b2ShapeDef& def,
-                 int shapeTable);
+                 int shapeTable, const char* ownKeys);
     int contactList(lua_State* L, bool sensors);
     int contactCount(lua_State* L, bool sensors);
     int contactAt(lua_State* L, bool sensors);

@@ -119,6 +119,12 @@ int createSpriteState(lua_State* L) {
                 state = p->createStateByNumber(static_cast<int32_t>(lua_tointeger(L, 1)));
             else if (lua_isstring(L, 1))
                 state = p->createStateByName(lua_tostring(L, 1));
+            if (!state)
+                warnScript(L, "the sprite package %s has no state %s; -1", shownFileName(path).c_str(),
+                           lua_isstring(L, 1) ? lua_tostring(L, 1) : luaL_typename(L, 1));
+        } else {
+            warnScript(L, "the sprite package %s cannot be loaded (missing, unreadable or not a sprite package); -1",
+                       shownFileName(path).c_str());
         }
         if (state)
             handle = s_library->addState(state);
@@ -276,8 +282,11 @@ int render2dTexture(lua_State* L) {
     if (!d || top < 5 || !stringAt(L, top, 1, name))
         return 0;
     video::ITexture* texture = d->getTexture(name);
-    if (!texture)
+    if (!texture) {
+        warnScript(L, "the texture %s cannot be loaded (missing, unreadable or not an image); nothing drawn",
+                   name.c_str());
         return 0;
+    }
     const float x = numberAt(L, top, 2, 0), y = numberAt(L, top, 3, 0);
     const float w = numberAt(L, top, 4, 0), h = numberAt(L, top, 5, 0);
     const Size2i size = texture->getSize();
@@ -295,8 +304,10 @@ int getTextureSize(lua_State* L) {
     if (!d || !stringAt(L, top, 1, name))
         return 0;
     video::ITexture* texture = d->getTexture(name);
-    if (!texture)
+    if (!texture) {
+        warnScript(L, "the texture %s cannot be loaded (missing, unreadable or not an image); no size", name.c_str());
         return 0;
+    }
     const Size2i size = texture->getSize();
     return pushPair(L, size.width, size.height);
 }
@@ -312,7 +323,7 @@ int renderText(lua_State* L) {
             return 0;
         size_t length = 0;
         const char* s = lua_tolstring(L, 1, &length);
-        owned = narrowToWide(std::string_view(s, length));
+        owned = textToWide(std::string_view(s, length));
         text = &owned;
     }
     std::string fontName = "$GAME_RESOURCES$/marrow/font.fnt";
@@ -320,6 +331,9 @@ int renderText(lua_State* L) {
     if (stringAt(L, top, 5, given))
         fontName = s_library->resolve(L, given);
     gui::IGUIFont* font = s_library->findFont(fontName);
+    if (!given.empty() && !s_library->hasOwnFont(fontName))
+        warnScript(L, "the font %s cannot be loaded (missing, unreadable or not a .fnt font); the built-in font is used",
+                   shownFileName(fontName).c_str());
     if (!font)
         return 0;
     int32_t x = intAt(L, top, 2, 0);
@@ -345,9 +359,12 @@ int getTextSize(lua_State* L) {
     if (stringAt(L, top, 2, given))
         fontName = s_library->resolve(L, given);
     gui::IGUIFont* font = s_library->findFont(fontName);
+    if (!given.empty() && !s_library->hasOwnFont(fontName))
+        warnScript(L, "the font %s cannot be loaded (missing, unreadable or not a .fnt font); the built-in font is used",
+                   shownFileName(fontName).c_str());
     if (!font)
         return pushPair(L, 0, 0);
-    const stringw wide = narrowToWide(text);
+    const stringw wide = textToWide(text);
     const Size2i size = font->getDimension(wide.c_str());
     return pushPair(L, size.width, size.height);
 }
@@ -565,6 +582,9 @@ int createFileMaterial(lua_State* L) {
     video::IGPUProgrammingServices* gpu = d ? d->getGPUProgrammingServices() : nullptr;
     if (gpu && stringAt(L, top, 1, file))
         type = gpu->addShaderMaterialFromFiles(nullptr, s_library->resolve(L, file).c_str(), nullptr, 0, 0);
+    if (gpu && !file.empty() && type < 0)
+        warnScript(L, "the pixel shader %s cannot be loaded or compiled (the log says why); -1",
+                   shownFileName(s_library->resolve(L, file)).c_str());
     lua_pushinteger(L, type);
     return 1;
 }
@@ -582,6 +602,10 @@ int createCgShader(lua_State* L) {
         type = gpu->addCgShaderMaterialFromFiles(s_library->resolve(L, vs).c_str(), vsEntry.c_str(),
                                                  s_library->resolve(L, ps).c_str(), psEntry.c_str(),
                                                  s_library->getConstantCallback(), intAt(L, top, 3, 12), 0);
+        if (type < 0)
+            warnScript(L, "the shader programs %s and %s cannot be loaded or compiled (the log says why); -1",
+                       shownFileName(s_library->resolve(L, vs)).c_str(),
+                       shownFileName(s_library->resolve(L, ps)).c_str());
     }
     lua_pushinteger(L, type);
     return 1;
@@ -964,6 +988,11 @@ void CLuaVideoLibrary::removeState(lua_Integer handle) {
 
 std::string CLuaVideoLibrary::resolve(lua_State* L, const std::string& name) const {
     return resolveScriptFileName(L, &m_fileNames, name);
+}
+
+bool CLuaVideoLibrary::hasOwnFont(const std::string& name) const {
+    const auto it = m_fonts.find(toLower(name));
+    return it != m_fonts.end() && it->second;
 }
 
 gui::IGUIFont* CLuaVideoLibrary::findFont(const std::string& name) {

@@ -66,6 +66,8 @@ public:
     std::string resolve(lua_State* L, const std::string& name) const;
     // The font of that name (cached), else the fallback font; null when there is neither.
     gui::IGUIFont* findFont(const std::string& name);
+    // True when findFont found the font of that name itself (not the fallback).
+    bool hasOwnFont(const std::string& name) const;
     // Replaces the constant list with the entries of the table at index.
     void storeConstants(lua_State* L, int index);
 

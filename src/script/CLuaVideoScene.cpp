@@ -41,8 +41,15 @@ scene::IAnimatedMesh* meshArg(lua_State* L, int top, video::ITexture*& texture) 
     if (!s_scene || !lib || !stringAt(L, top, 1, mesh))
         return nullptr;
     scene::IAnimatedMesh* m = s_scene->getMesh(lib->resolve(L, mesh));
-    if (m && s_driver && stringAt(L, top, 2, tex))
+    if (!m)
+        warnScript(L, "the mesh %s cannot be loaded (missing, unreadable or not a mesh file)",
+                   shownFileName(lib->resolve(L, mesh)).c_str());
+    if (m && s_driver && stringAt(L, top, 2, tex)) {
         texture = s_driver->getTexture(lib->resolve(L, tex));
+        if (!texture)
+            warnScript(L, "the texture %s cannot be loaded (missing, unreadable or not an image)",
+                       lib->resolve(L, tex).c_str());
+    }
     return m;
 }
 

@@ -22,7 +22,7 @@ CLuaWChar::CLuaWChar(lua_State* L) {
 }
 
 CLuaWChar::~CLuaWChar() {
-    trace("Lua wchar_t object was deleted: %s\n", wideToNarrow(m_text).c_str());
+    trace("Lua wchar_t object was deleted: %s\n", utf16ToUtf8(m_text).c_str());
 }
 
 void CLuaWChar::push(lua_State* L, const stringw& text) {
@@ -42,7 +42,7 @@ int CLuaWChar::append(lua_State* L) {
             lua_pushvalue(L, i); // convert a copy: the argument itself stays a number
             size_t len = 0;
             const char* s = lua_tolstring(L, -1, &len);
-            m_text += narrowToWide(std::string_view(s, len));
+            m_text += textToWide(std::string_view(s, len));
             lua_pop(L, 1);
         } else if (const stringw* other = toText(L, i)) {
             m_text += *other;
@@ -72,7 +72,8 @@ int CLuaWChar::lessThan(lua_State* L) {
 }
 
 int CLuaWChar::toString(lua_State* L) {
-    std::string s = wideToNarrow(m_text);
+    // UTF-8, so text typed into the GUI survives string operations and comes back intact.
+    const std::string s = utf16ToUtf8(m_text);
     lua_pushlstring(L, s.data(), s.size());
     return 1;
 }

@@ -38,7 +38,7 @@ void CNetCatcher::handleNetworkEvent(const kiln::event::SEvent& event) {
     const auto& n = event.network;
     switch (n.kind) {
     case ENE_CLIENT_CONNECTED: {
-        const std::string name = n.data ? kiln::wideToNarrow(static_cast<const char16_t*>(n.data)) : std::string();
+        const std::string name = n.data ? kiln::utf16ToUtf8(static_cast<const char16_t*>(n.data)) : std::string();
         m_connected = true;
         m_host->clientConnected(name.c_str(), n.id);
         break;
@@ -75,9 +75,9 @@ void CNetCatcher::joinHost(const std::string& game, const std::string& client, c
         m_connected = false;
         device->disconnect();
     }
-    m_settings.playerName = kiln::narrowToWide(client);
+    m_settings.playerName = kiln::textToWide(client);
     m_settings.hostAddress = kiln::narrowToWide(host);
-    m_settings.gameName = kiln::narrowToWide(game);
+    m_settings.gameName = kiln::textToWide(game);
     m_settings.gameVersion = game;
     m_settings.port = port;
     device->connect(this, m_settings); // the outcome arrives as an event
@@ -91,9 +91,9 @@ bool CNetCatcher::startHost(const std::string& game, const std::string& client, 
         m_connected = false;
         device->disconnect();
     }
-    m_settings.playerName = kiln::narrowToWide(client);
+    m_settings.playerName = kiln::textToWide(client);
     m_settings.hostAddress = u"localhost";
-    m_settings.gameName = kiln::narrowToWide(game);
+    m_settings.gameName = kiln::textToWide(game);
     m_settings.gameVersion = game;
     m_settings.port = port;
     m_settings.maxClients = maxClients;

@@ -1,4 +1,5 @@
 #include "script/LuaBinding.h"
+#include "script/ScriptWarnings.h"
 
 namespace kiln::lua {
 
@@ -211,13 +212,17 @@ void CLunamaticBase::pushTable(lua_State* L) const {
 }
 
 void* CLunamaticBase::objectFromSelf(lua_State* L, const char* classKey) {
-    if (!lua_istable(L, 1))
+    if (!lua_istable(L, 1)) {
+        warnScript(L, "called without its object (write object:method(...) with ':', not '.'); nothing done");
         return nullptr;
+    }
     lua_rawgeti(L, 1, 0);
     void* p = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 1);
-    if (!p)
+    if (!p) {
+        warnScript(L, "called on a table that is not a live object (removed, or another table); nothing done");
         return nullptr;
+    }
     pushLiveSet(L, classKey, false);
     void* live = nullptr;
     if (lua_istable(L, -1)) {
@@ -227,7 +232,11 @@ void* CLunamaticBase::objectFromSelf(lua_State* L, const char* classKey) {
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    return live == p ? p : nullptr;
+    if (live != p) {
+        warnScript(L, "called on a table that is not a live object (removed, or another table); nothing done");
+        return nullptr;
+    }
+    return p;
 }
 
 std::string CLunamaticBase::describeHandler(const char* name) const { return name; }

@@ -15,6 +15,7 @@
 #include "script/CNetCatcher.h"
 #include "script/LuaBinding.h"
 #include "script/ScriptInput.h"
+#include "script/ScriptWarnings.h"
 
 namespace marrow::lua {
 
@@ -188,8 +189,10 @@ int l_lineIntersects(lua_State* L) {
     bool hit = false;
     if (lua_gettop(L) >= 8) {
         float v[8];
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
+            kiln::lua::expectNumber(L, i + 1);
             v[i] = static_cast<float>(lua_tonumber(L, i + 1));
+        }
         hit = lineIntersects(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], x, y);
     }
     lua_pushboolean(L, hit);
@@ -201,6 +204,8 @@ int l_lineIntersects(lua_State* L) {
 int l_isKeyPressed(lua_State* L) {
     bool down = false;
     if (lua_gettop(L) >= 1) {
+        // isKeyPressed("A") is a classic: key codes are numbers (65 for A, see keys.md).
+        kiln::lua::expectNumber(L, 1);
         lua_Integer key = lua_tointeger(L, 1);
         down = key >= 0 && key <= 255 && inputSnapshot().keyDown[static_cast<size_t>(key)] != 0;
     }
@@ -236,6 +241,7 @@ int l_setMouseVisible(lua_State* L) {
 int l_isMouseButtonPressed(lua_State* L) {
     bool down = false;
     if (lua_gettop(L) >= 1) {
+        kiln::lua::expectNumber(L, 1);
         lua_Integer b = lua_tointeger(L, 1);
         down = b >= 0 && b <= 2 && inputSnapshot().mouseDown[static_cast<size_t>(b)] != 0;
     }
@@ -367,7 +373,7 @@ int l_isMac(lua_State* L) {
 int l_setWindowTitle(lua_State* L) {
     std::string title = optString(L, 1, "Invalid call to setWindowTitle");
     if (kiln::IBrindleDevice* d = device())
-        d->setWindowCaption(kiln::narrowToWide(title));
+        d->setWindowCaption(kiln::textToWide(title));
     return 0;
 }
 

@@ -8,10 +8,17 @@
 
 #include <lua.hpp>
 
+#include "script/ScriptWarnings.h"
+
 namespace kiln::lua::args {
 
+// A passed argument of the wrong type still reads as Lua converts it (0, ""); the call site
+// gets a warning (ScriptWarnings.h).
 inline float numberAt(lua_State* L, int top, int index, float fallback) {
-    return index <= top ? static_cast<float>(lua_tonumber(L, index)) : fallback;
+    if (index > top)
+        return fallback;
+    expectNumber(L, index);
+    return static_cast<float>(lua_tonumber(L, index));
 }
 
 // Integers from script numbers (pixel positions and sizes above all) saturate at +-2^29:
@@ -31,7 +38,10 @@ inline int32_t saturatedInt(lua_Number n) {
 }
 
 inline int32_t intAt(lua_State* L, int top, int index, int32_t fallback) {
-    return index <= top ? saturatedInt(lua_tonumber(L, index)) : fallback;
+    if (index > top)
+        return fallback;
+    expectNumber(L, index);
+    return saturatedInt(lua_tonumber(L, index));
 }
 
 inline bool boolAt(lua_State* L, int top, int index, bool fallback) {
@@ -40,7 +50,10 @@ inline bool boolAt(lua_State* L, int top, int index, bool fallback) {
 
 // A string argument (numbers convert); false when missing or of another type.
 inline bool stringAt(lua_State* L, int top, int index, std::string& out) {
-    if (index > top || !lua_isstring(L, index))
+    if (index > top)
+        return false;
+    expectString(L, index);
+    if (!lua_isstring(L, index))
         return false;
     size_t length = 0;
     const char* s = lua_tolstring(L, index, &length);

@@ -119,7 +119,7 @@ protected:
             // A dialog nobody answers would block the test forever.
             ASSERT_LT(frame, 200) << "the dialog did not close";
         });
-        return device->showSettingsDialog({u"Deutsch", u"English", u"Francais"}, 101);
+        return device->showSettingsDialog({u"Deutsch", u"English", u"Fran\u00E7ais"}, 101);
     }
     Size2i windowSize() const {
         int w = 0, h = 0;
@@ -158,15 +158,17 @@ TEST_F(SettingsDialog, ChosenDriverModeAndLanguageAreUsed) {
     modes->addMode({1280, 720}, 16);
     modes->addMode({1024, 768}, 32);
     modes->addMode({1152, 864}, 32);
-    std::vector<std::u16string> offered;
+    std::vector<std::u16string> offered, languages;
     std::u16string shown;
     ASSERT_TRUE(run({openCombo(kDriver), pick(kDriver, 1), openCombo(kMode), pick(kMode, 2), kFullscreen,
                      openCombo(kLanguage), pick(kLanguage, 0), kOk},
                     [&](IGUIEnvironment& env) {
                         offered = items(env, kMode);
                         shown = combo(env, kMode)->getText();
+                        languages = items(env, kLanguage);
                     }));
     EXPECT_EQ(offered, (std::vector<std::u16string>{u"1024x768", u"800x600", u"1152x864"}));
+    EXPECT_EQ(languages, (std::vector<std::u16string>{u"Deutsch", u"English", u"Fran\u00E7ais"}));
     EXPECT_EQ(shown, u"800x600");
     EXPECT_EQ(device->getDriverType(), 4);
     EXPECT_EQ(windowSize(), Size2i(1152, 864));

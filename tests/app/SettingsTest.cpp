@@ -1,5 +1,6 @@
 #include <climits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include "app/CConfiguration.h"
 #include "app/CSystemConfig.h"
 #include "io/IFileSystem.h"
+#include "io/LogCapture.h"
 #include "io/TempDir.h"
 #include "io/ZipBuilder.h"
 
@@ -123,6 +125,68 @@ TEST(SystemConfig, HeadlessFrameRateIsAWholeNumberOrSixty) {
     }
 }
 
+// Mistakes in the file are named with their line at start; a missing ';' no longer loses the
+// keys after it.
+TEST(SystemConfig, MistakesAreNamedWithTheirLine) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::vector<std::string> warnings; // each after "<path>:"
+        Settings expected;
+    } cases[] = {
+        {"clean file", "settings\n{\n screenWidth = 640;\n screenHeight = 480;\n driver = OpenGL;\n}\n", {},
+         {640, 480, false, u"OpenGL"}},
+        {"unknown key", "settings\n{\n screenWidht = 640;\n screenHeight = 480;\n}\n",
+         {"3: unknown key \"screenWidht\" in settings"}, {800, 600, false, u"DX9"}},
+        {"missing semicolon keeps the later keys",
+         "settings\n{\n screenWidth = 640\n screenHeight = 480;\n fullscreen = 1;\n}\n",
+         {"3: the value of screenWidth has no ';' at its end"}, {640, 480, true, u"DX9"}},
+        {"missing semicolon before the closing brace", "settings\n{\n screenWidth = 640;\n screenHeight = 480\n}\n",
+         {"4: the value of screenHeight has no ';' at its end"}, {640, 480, false, u"DX9"}},
+        {"unknown driver", "settings\n{\n\n driver = Vulkan;\n}\n", {"4: driver \"Vulkan\" is not OpenGL, DX9 or NULL"},
+         {800, 600, false, u"Vulkan"}},
+        {"syntax error names its line", "settings\n{\n fullscreen = 1;\n screen-Width = 1024;\n}\n",
+         {"4: "}, {800, 600, true, u"DX9"}},
+        {"the game's own blocks are not checked", "update\n{\n server = ;\n port = 8000;\n}\n", {},
+         {800, 600, false, u"DX9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(marrow::test::writeBytes(dir / "marrow.cfg", c.file));
+        marrow::test::LogCapture log;
+        kiln::io::IFileSystem* fs = kiln::io::createFileSystem();
+        const CSystemConfig config(fs, dir / "marrow.cfg");
+        fs->drop();
+        ASSERT_EQ(log.lines().size(), c.warnings.size()) << (log.lines().empty() ? "" : log.lines()[0]);
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_EQ(log.lines()[i].rfind(std::string(dir / "marrow.cfg") + ":" + c.warnings[i], 0), 0u)
+                << log.lines()[i];
+        EXPECT_EQ(config.getScreenSize(), kiln::Size2i(c.expected.width, c.expected.height));
+        EXPECT_EQ(config.isFullscreen(), c.expected.fullscreen);
+        EXPECT_EQ(config.getDriver(), c.expected.driver);
+    }
+}
+
+TEST(SystemConfig, ScriptWarningsAreOnUnlessTurnedOff) {
+    const struct {
+        const char* file;
+        bool on;
+    } cases[] = {
+        {"settings { driver = NULL; }", true},
+        {"settings { scriptWarnings = 1; }", true},
+        {"settings { scriptWarnings = 0; }", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(marrow::test::writeBytes(dir / "marrow.cfg", c.file));
+        kiln::io::IFileSystem* fs = kiln::io::createFileSystem();
+        const CSystemConfig config(fs, dir / "marrow.cfg");
+        fs->drop();
+        EXPECT_EQ(config.areScriptWarningsOn(), c.on) << c.file;
+    }
+}
+
 TEST(SystemConfig, UnreadableFileGivesDefaults) {
     // A folder where the file should be: it exists, yet cannot be read.
     TempDir dir;
@@ -196,6 +260,10 @@ TEST(Configuration, DecodesWindowsCodePageAndStopsAtZero) {
     EXPECT_TRUE(ok);
     CConfiguration::decode(bytes, 1, ok);
     EXPECT_FALSE(ok);
+    // A file that is valid UTF-8 is read as UTF-8 (what editors save today).
+    const uint8_t utf8[] = {'F', 'r', 'a', 'n', 0xC3, 0xA7, 'a', 'i', 's', 0xE2, 0x82, 0xAC};
+    EXPECT_EQ(CConfiguration::decode(utf8, sizeof utf8, ok), u"Fran\u00E7ais\u20AC");
+    EXPECT_TRUE(ok);
 }
 
 TEST(Configuration, LoadThroughTheFileSystem) {

@@ -219,6 +219,14 @@ TEST_F(UnicodeFonts, ColourCodesSwitchColoursAndTakeNoSpace) {
     EXPECT_EQ(driver->blits[2].color, ArgbColor(0x80FFFFFF));
     EXPECT_EQ(font->getLastColor(), ArgbColor(0x80FFFFFF));
 
+    // Without a code colour, #o goes back to the colour the text is drawn with.
+    driver->clear();
+    font->draw(u"#3H#oi", Rect2i(0, 0, 100, 100), 0x80102030);
+    ASSERT_EQ(driver->blits.size(), 2u);
+    EXPECT_EQ(driver->blits[0].color, ArgbColor(0x80DAD578));
+    EXPECT_EQ(driver->blits[1].color, ArgbColor(0x80102030));
+    EXPECT_EQ(font->getLastColor(), ArgbColor(0x80102030));
+
     // '#' before anything but a digit or 'o' is a character; #o takes the code colour whole.
     driver->clear();
     font->setCodeColor(0x11223344);
@@ -286,27 +294,37 @@ TEST_F(UnicodeFonts, FontKindFollowsTheFileNameAndTheBuiltInFontLoads) {
     EXPECT_EQ(brindle::gui::createFontFromName(driver, dir / "missing.fnt"), nullptr);
     EXPECT_EQ(brindle::gui::createFontFromName(driver, dir / "missing.bmp"), nullptr);
 
-    // The built-in font: a 128 x 128 16-colour BMP of 8310 bytes with printable ASCII.
-    ASSERT_EQ(brindle::gui::BUILT_IN_FONT_BMP_SIZE, 8310u);
+    // The built-in font: a 256 x 256 16-colour BMP of 32886 bytes with code points 32 to 383
+    // (printable ASCII, Latin-1 Supplement, Latin Extended-A).
+    ASSERT_EQ(brindle::gui::BUILT_IN_FONT_BMP_SIZE, 32886u);
     const uint8_t* bmp = brindle::gui::BUILT_IN_FONT_BMP;
     auto le32 = [&](size_t at) { return uint32_t(bmp[at]) | bmp[at + 1] << 8 | bmp[at + 2] << 16 | uint32_t(bmp[at + 3]) << 24; };
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(le32(2), 8310u);
-    EXPECT_EQ(le32(18), 128u);
-    EXPECT_EQ(le32(22), 128u);
+    EXPECT_EQ(le32(2), 32886u);
+    EXPECT_EQ(le32(18), 256u);
+    EXPECT_EQ(le32(22), 256u);
     EXPECT_EQ(bmp[28], 4) << "bits per pixel";
     EXPECT_EQ(le32(30), 0u) << "uncompressed";
     kiln::gui::IGUIFont* builtIn = brindle::gui::createBuiltInFont(driver);
     ASSERT_NE(builtIn, nullptr);
     auto* builtInImage = dynamic_cast<CGUIFont*>(builtIn);
     ASSERT_NE(builtInImage, nullptr);
-    EXPECT_EQ(builtInImage->getGlyphs().size(), 95u);
+    EXPECT_EQ(builtInImage->getGlyphs().size(), 352u);
     EXPECT_EQ(driver->getTexture(std::string("#defaultfont")), builtInImage->getTexture());
     const Size2i a = builtIn->getDimension(u"A"), w = builtIn->getDimension(u"W"), dot = builtIn->getDimension(u".");
     EXPECT_GT(a.width, 0);
     EXPECT_GT(w.width, dot.width) << "a proportional font";
     EXPECT_GT(a.height, 8);
+    // Accented letters have glyphs of their own: each is drawn from its own rectangle, not from
+    // the replacement glyph (code point 159, a box) that stands in for characters the font lacks.
+    const auto& glyphs = builtInImage->getGlyphs();
+    for (char16_t c : {u'\u00E7', u'\u00E9', u'\u00EB', u'\u00C9', u'\u0151', u'\u0153', u'\u017E'}) {
+        const size_t index = size_t(c) - 32;
+        ASSERT_LT(index, glyphs.size()) << int(c);
+        EXPECT_NE(glyphs[index], glyphs[127]) << int(c);
+        EXPECT_GT(glyphs[index].getWidth(), 1) << int(c);
+    }
     builtIn->drop();
     EXPECT_EQ(log.count("Could not load built-in Font"), 0);
 

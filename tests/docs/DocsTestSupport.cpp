@@ -74,8 +74,11 @@ std::vector<std::string> errorLines(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line == "A Lua script error has occurred!") {
-            // The message follows the three lines of the error screen and an empty line.
-            errors.push_back(line + (i + 4 < lines.size() ? ": " + lines[i + 4] : std::string()));
+            // The message follows the lines of the error screen after its empty line.
+            size_t message = i + 1;
+            while (message < lines.size() && !lines[message].empty())
+                ++message;
+            errors.push_back(line + (message + 1 < lines.size() ? ": " + lines[message + 1] : std::string()));
         } else if (line.rfind("EXAMPLE FAIL", 0) == 0 || std::regex_search(line, sourcePosition)) {
             errors.push_back(line);
         }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,14 +58,70 @@ SDocumented documented(const std::vector<SReferencePage>& pages) {
     return d;
 }
 
+// The values the examples promise: a line `print(...) -- value` says what that print shows.
+// The value is the comment up to an explanation that follows ": " or " (" ("nil: no such
+// peer" promises "nil"). Keyed by "page:line".
+std::map<std::string, std::string> promisedValues(const SReferencePage& page) {
+    std::map<std::string, std::string> values;
+    for (const auto& example : page.examples) {
+        size_t start = 0;
+        for (int line = example.line + 1; start <= example.code.size(); ++line) {
+            size_t end = example.code.find('\n', start);
+            if (end == std::string::npos)
+                end = example.code.size();
+            const std::string text = example.code.substr(start, end - start);
+            start = end + 1;
+            // The comment after the call's closing parenthesis.
+            static const std::regex promise(R"(\)\s*--\s*(.*)$)");
+            std::smatch found;
+            const size_t print = text.find("print(");
+            if (print == std::string::npos || text.find_first_not_of(" \t") != print ||
+                !std::regex_search(text, found, promise))
+                continue;
+            std::string value = found[1].str();
+            value = value.substr(0, std::min(value.find(": "), value.find(" (")));
+            while (!value.empty() && value.back() == ' ')
+                value.pop_back();
+            values[example.page + ":" + std::to_string(line)] = value;
+        }
+    }
+    return values;
+}
+
 // main.lua of the example game: each example compiled and run in its own environment (its
 // globals stay apart, the engine's are shared), protected; a failure prints EXAMPLE FAIL.
+// Each example's print is watched: a line whose comment promises a value must print exactly
+// that, the first time it prints (the engine's print shows one string or number, nothing
+// for other values).
 std::string examplesGame(const SReferencePage& page) {
     std::string lua = "local examples = {\n";
     for (const auto& example : page.examples)
         lua += "  { where = \"" + example.where() + "\", first = " + std::to_string(example.line + 1) +
                ", code = " + marrow::docs::luaLongString(example.code) + " },\n";
+    lua += "}\nlocal promised = {\n";
+    for (const auto& [where, value] : promisedValues(page))
+        lua += "  [\"" + where + "\"] = " + marrow::docs::luaLongString(value) + ",\n";
     lua += R"lua(}
+local function watchedPrint(text, ...)
+    local caller = debug.getinfo(2, "Sl")
+    local where = caller and caller.source:match("^@marrow/(.*)$")
+    where = where and where .. ":" .. caller.currentline
+    local expected = where and promised[where]
+    if expected then
+        promised[where] = nil
+        local shown = (type(text) == "string" or type(text) == "number") and tostring(text) or ""
+        if shown ~= expected then
+            print("EXAMPLE FAIL " .. where .. ": prints \"" .. shown .. "\" where its comment says \"" .. expected ..
+                  "\"")
+        end
+    end
+    return print(text, ...)
+end
+hook.add("gameClose", function()
+    for where, expected in pairs(promised) do
+        print("EXAMPLE FAIL " .. where .. ": never printed (its comment says \"" .. expected .. "\")")
+    end
+end)
 for _, example in ipairs(examples) do
     -- Pad with newlines so error positions are the page's own line numbers.
     local code = string.rep("\n", example.first - 1) .. example.code
@@ -72,7 +129,7 @@ for _, example in ipairs(examples) do
     if not chunk then
         print("EXAMPLE FAIL " .. example.where .. ": " .. err)
     else
-        setfenv(chunk, setmetatable({}, { __index = _G }))
+        setfenv(chunk, setmetatable({ print = watchedPrint }, { __index = _G }))
         local ok, message = pcall(chunk)
         if not ok then
             print("EXAMPLE FAIL " .. example.where .. ": " .. tostring(message))
@@ -189,6 +246,21 @@ std::vector<std::string> pageNames() {
     for (const SReferencePage& page : pagesWithExamples())
         names.push_back(page.name);
     return names;
+}
+
+TEST(Reference, PromisedValuesAreReadFromPrintComments) {
+    const SReferencePage page = marrow::docs::parsePage("x.md", "# x\n"
+                                                                "```lua\n"
+                                                                "print(1) -- 1: the explanation is not the value\n"
+                                                                "print(2)\n"
+                                                                "  print(f(3)) -- 3 4 (a note)\n"
+                                                                "local a = f() -- no print here\n"
+                                                                "x = 1 print(5) -- not at the start of the line\n"
+                                                                "print(\"a--b\") -- a--b\n"
+                                                                "```\n");
+    ASSERT_EQ(page.examples.size(), 1u);
+    EXPECT_EQ(promisedValues(page),
+              (std::map<std::string, std::string>{{"x.md:3", "1"}, {"x.md:5", "3 4"}, {"x.md:8", "a--b"}}));
 }
 
 class ReferenceExamples : public ::testing::TestWithParam<std::string> {};

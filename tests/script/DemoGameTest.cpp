@@ -203,14 +203,15 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     clickComponent(game, "menus.titleButtons.Settings");
     EXPECT_EQ(probe("return tostring(menus.settingsWindow:isVisible())"), std::vector<std::string>{"true"});
 
-    // Full screen on, volume one page up (a click on the track right of the thumb), a new name.
+    // Full screen on, volume one page up (a click on the track right of the thumb), a new name
+    // with a typed accent, which the settings file keeps and the greeting shows again.
     clickComponent(game, "menus.fullscreenBox", 5);
     clickComponent(game, "menus.volumeBar", 158);
     clickComponent(game, "menus.nameBox");
     game.pressKey(35); // End
     for (int i = 0; i < 5; ++i)
         game.pressKey(8); // Backspace
-    for (char16_t c : std::u16string(u"Ace")) {
+    for (char16_t c : std::u16string(u"Zo\u00EB")) {
         kiln::event::SEvent e(kiln::event::EET_KEY);
         e.key.kind = kiln::event::EKK_CHARACTER;
         e.key.character = c;
@@ -218,7 +219,7 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
         game.postEvent(e);
     }
     game.pressKey(13); // Enter clicks Close
-    EXPECT_TRUE(game.printed("Marrow demo: settings saved (Ace, volume 100)")) << game.transcript();
+    EXPECT_TRUE(game.printed("Marrow demo: settings saved (Zo\xC3\xAB, volume 100)")) << game.transcript();
     EXPECT_EQ(probe("return tostring(menus.settingsWindow:isVisible()), tostring(menus.settings.fullscreen)"),
               (std::vector<std::string>{"false", "true"}));
     // Headless there is no window to switch: full screen applies at the next start, through
@@ -231,7 +232,7 @@ TEST(DemoGame, SettingsAreKeptInTheUsersFolder) {
     game.pressCtrlR();
     ASSERT_TRUE(game.runFrames(3));
     EXPECT_EQ(probe("return menus.greeting:getText():toString(), menus.settings.volume"),
-              (std::vector<std::string>{"Welcome, Ace", "100"}));
+              (std::vector<std::string>{"Welcome, Zo\xC3\xAB", "100"}));
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 

@@ -18,12 +18,13 @@ using marrow::testing::CGameHarness;
 
 namespace {
 
+// The error screen of a headless run: no screenshot is written, so none is mentioned.
 const char* const kErrorScreen[] = {
     "A Lua script error has occurred!",
     "Press #4CTRL+R#7 to reset the script parser",
-    "A screenshot of this error has been saved",
     "",
 };
+constexpr size_t kErrorScreenLines = std::size(kErrorScreen);
 
 // Index of the first line equal to text, or -1.
 int indexOf(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
@@ -35,10 +36,10 @@ int indexOf(const std::vector<std::string>& lines, const std::string& text, size
 
 // True when the error screen starts at line i.
 bool errorScreenAt(const std::vector<std::string>& lines, int i) {
-    if (i < 0 || static_cast<size_t>(i) + 4 > lines.size())
+    if (i < 0 || static_cast<size_t>(i) + kErrorScreenLines > lines.size())
         return false;
-    for (int k = 0; k < 4; ++k)
-        if (lines[static_cast<size_t>(i + k)] != kErrorScreen[k])
+    for (size_t k = 0; k < kErrorScreenLines; ++k)
+        if (lines[static_cast<size_t>(i) + k] != kErrorScreen[k])
             return false;
     return true;
 }
@@ -54,7 +55,9 @@ TEST_P(SelfCheckingGame, RunsWithoutFailures) {
     EXPECT_EQ(game.count("A Lua script error has occurred!"), 0) << game.transcript();
 }
 
-INSTANTIATE_TEST_SUITE_P(Script, SelfCheckingGame, ::testing::Values("host_table", "wchar", "files", "video_args"));
+INSTANTIATE_TEST_SUITE_P(Script, SelfCheckingGame,
+                         ::testing::Values("host_table", "wchar", "files", "video_args", "require_disk",
+                                           "require_archive"));
 
 TEST(ScriptHost, ClearPrintEmptiesTheConsole) {
     CGameHarness game("host_table"); // clears the console before its last line
@@ -219,10 +222,10 @@ TEST(ScriptHooks, ErrorShowsScreenAndDisablesOnlyThatCallback) {
 
     int screen = indexOf(lines, kErrorScreen[0]);
     ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
-    const std::string& message = lines[static_cast<size_t>(screen) + 4];
+    const std::string& message = lines[static_cast<size_t>(screen) + kErrorScreenLines];
     EXPECT_NE(message.find("main.lua:"), std::string::npos) << message;
     EXPECT_NE(message.find("render broke"), std::string::npos) << message;
-    EXPECT_EQ(lines[static_cast<size_t>(screen) + 5], "stack traceback:");
+    EXPECT_EQ(lines[static_cast<size_t>(screen) + kErrorScreenLines + 1], "stack traceback:");
     // The render callback is off after its first error; updates go on.
     EXPECT_EQ(game.count(kErrorScreen[0]), 1);
     EXPECT_TRUE(game.printed("update 3")) << game.transcript();
@@ -241,7 +244,7 @@ TEST(ScriptHooks, WithoutDebugLibraryTheMessageIsBare) {
     const auto& lines = game.lines();
     int screen = indexOf(lines, kErrorScreen[0]);
     ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
-    ASSERT_EQ(lines.size(), static_cast<size_t>(screen) + 5) << game.transcript();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(screen) + kErrorScreenLines + 1) << game.transcript();
     EXPECT_NE(lines.back().find("update broke"), std::string::npos);
     EXPECT_EQ(lines.back().find("traceback"), std::string::npos);
 }
@@ -270,6 +273,22 @@ TEST(ScriptLoading, DofileIsRelativeToTheCallingScriptInArchive) {
     EXPECT_TRUE(game.printed("Unable to locate scripts/bad.lua"));
     EXPECT_TRUE(game.printed("bad archived true 0"));
     EXPECT_TRUE(game.printed("dofile_archive done"));
+}
+
+TEST(ScriptLoading, RuntimeErrorInMainShowsTheErrorScreenWithTraceback) {
+    CGameHarness game("main_runtime_error");
+    ASSERT_TRUE(game.runFrames(3));
+    const auto& lines = game.lines();
+    const int screen = indexOf(lines, kErrorScreen[0]);
+    ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
+    ASSERT_GT(lines.size(), static_cast<size_t>(screen) + kErrorScreenLines + 1) << game.transcript();
+    const std::string& message = lines[static_cast<size_t>(screen) + kErrorScreenLines];
+    EXPECT_NE(message.find("main.lua:4:"), std::string::npos) << message;
+    EXPECT_EQ(lines[static_cast<size_t>(screen) + kErrorScreenLines + 1], "stack traceback:");
+    // The traceback names the function and the top-level line that called it.
+    EXPECT_NE(game.transcript().find("main.lua:7:"), std::string::npos) << game.transcript();
+    EXPECT_FALSE(game.printed("never"));
+    EXPECT_EQ(game.count(kErrorScreen[0]), 1);
 }
 
 TEST(ScriptLoading, SyntaxErrorInMainStaysOnScreenUntilCtrlR) {
@@ -307,8 +326,8 @@ TEST(ScriptHooks, BrokenHostReadsShowTheErrorScreen) {
         const auto& lines = game.lines();
         int screen = indexOf(lines, kErrorScreen[0]);
         ASSERT_TRUE(errorScreenAt(lines, screen)) << game.transcript();
-        ASSERT_GT(lines.size(), static_cast<size_t>(screen) + 4);
-        EXPECT_NE(lines[static_cast<size_t>(screen) + 4].find(c.message), std::string::npos) << game.transcript();
+        ASSERT_GT(lines.size(), static_cast<size_t>(screen) + kErrorScreenLines);
+        EXPECT_NE(lines[static_cast<size_t>(screen) + kErrorScreenLines].find(c.message), std::string::npos) << game.transcript();
         EXPECT_EQ(game.count(kErrorScreen[0]), 1) << game.transcript();
         game.pressCtrlR();
         ASSERT_TRUE(game.runFrames(4));

@@ -89,6 +89,13 @@ TEST_F(GuiInput, TypingAndEnterInAnEditBox) {
     EXPECT_TRUE(game.printed("onApply edit text=hi")) << game.transcript();
 }
 
+TEST_F(GuiInput, TypedAccentsReachTheScriptAsUtf8) {
+    click(game, 20, 60);
+    type(game, u"Caf\u00E9\u0153");
+    game.pressKey(13);
+    EXPECT_TRUE(game.printed("onApply edit text=Caf\xC3\xA9\xC5\x93")) << game.transcript();
+}
+
 TEST_F(GuiInput, CheckBoxToggles) {
     click(game, 15, 85);
     click(game, 15, 85);

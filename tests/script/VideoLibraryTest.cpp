@@ -87,12 +87,13 @@ protected:
         writePackage(folder + "sprites.spr", sprites);
 
         // A block font: 'A' is a 4 x 8 white block, 'B' a 6 x 8 one (each frame as wide as the
-        // glyph's advance).
+        // glyph's advance); U+00E9 (e acute) a 5 x 8 blue one, U+0151 (o double acute) a 3 x 8
+        // red one.
         SPackageDesc font;
         font.pageSize = 32;
-        SImage a(4, 8, 0xFFFFFFFFu), b(6, 8, 0xFFFFFFFFu);
-        font.frames = {frame(1, a), frame(2, b)};
-        font.states = {foreverState("65", 1), foreverState("66", 2)};
+        SImage a(4, 8, 0xFFFFFFFFu), b(6, 8, 0xFFFFFFFFu), eAcute(5, 8, 0xFF0000FFu), oDouble(3, 8, 0xFFFF0000u);
+        font.frames = {frame(1, a), frame(2, b), frame(3, eAcute), frame(4, oDouble)};
+        font.states = {foreverState("65", 1), foreverState("66", 2), foreverState("233", 3), foreverState("337", 4)};
         writePackage(folder + "blocks.fnt", font);
         writePackage(folder + "font.fnt", font);
 
@@ -219,6 +220,40 @@ TEST_F(VideoPixels, TextIsAlignedByItsMeasuredWidth) {
     // A font that cannot be loaded falls back to the built-in one: something is drawn from x.
     p = frameOf("drawFallbackText");
     EXPECT_EQ(litBox(p).upperLeft.x >= 100 && litBox(p).lowerRight.x > 100, true);
+}
+
+TEST_F(VideoPixels, TextIsUtf8OrElseLatin1) {
+    // Byte strings of the game (see main.lua): UTF-8 e acute, Latin-1 e acute, UTF-8 o double
+    // acute; each one character, drawn with its own glyph at (100, 50).
+    const struct {
+        int which;
+        int width;
+        uint32_t colour;
+    } cases[] = {{1, 5, 0x0000FFu}, {2, 5, 0x0000FFu}, {3, 3, 0xFF0000u}};
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> p = frameOf("drawAccent", {lua_Number(c.which), 0});
+        EXPECT_EQ(litBox(p), kiln::Rect2i(100, 50, 100 + c.width, 58)) << c.which;
+        EXPECT_EQ(at(p, 101, 51), c.colour) << c.which;
+        EXPECT_EQ(call("accentSize", {lua_Number(c.which)}, 2), (std::vector<lua_Number>{lua_Number(c.width), 8}))
+            << c.which;
+    }
+    // The built-in font (the fallback) has its own glyph for e acute: lit pixels, not those of
+    // a plain e, and not the box of the characters it lacks.
+    const std::vector<uint32_t> eAcute = frameOf("drawAccent", {1, 1});
+    const std::vector<uint32_t> latin1 = frameOf("drawAccent", {2, 1});
+    const std::vector<uint32_t> plain = frameOf("drawAccent", {4, 1});
+    const std::vector<uint32_t> missing = frameOf("drawAccent", {5, 1});
+    EXPECT_LT(litBox(eAcute).upperLeft.y, litBox(plain).upperLeft.y) << "the accent sits above the e";
+    EXPECT_EQ(eAcute, latin1);
+    EXPECT_NE(eAcute, missing);
+}
+
+TEST_F(VideoPixels, ColourCodeOGoesBackToTheTextColour) {
+    // "#3A#oB" in green: A in code colour 3, B in the text's own green again.
+    const std::vector<uint32_t> p = frameOf("drawCodeBack");
+    EXPECT_EQ(litBox(p), kiln::Rect2i(100, 50, 110, 58));
+    EXPECT_EQ(at(p, 101, 51), 0xDAD578u);
+    EXPECT_EQ(at(p, 106, 51), 0x00FF00u);
 }
 
 TEST_F(VideoPixels, RenderScreenSizeAndItsRestore) {

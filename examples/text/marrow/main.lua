@@ -29,7 +29,9 @@ hook.add("frameRender", function()
     video.renderText("centred on the middle", width / 2, 120, 1, nil, 255, 0, 0, 0)
     video.renderText("right aligned at the edge", width - 20, 150, 2, nil, 255, 0, 0, 0)
     video.renderText("Colour codes: #1one #2two #3three #4four #oand back", 20, 190, 0, nil, 255, 0, 0, 0)
-    video.renderText("The engine's built-in font", 20, 230, 0, "missing.fnt", 255, 0, 90, 0)
+    video.renderText("The engine's built-in font (a warning says missing.fnt is missing)", 20, 230, 0, "missing.fnt",
+                     255, 0, 90, 0)
+    video.renderText("UTF-8 text: Café, Zoë, Łódź, 20 €", 20, 255, 0, nil, 255, 0, 0, 120)
     -- The typed line with a blinking cursor, measured to place the cursor.
     local w = video.getTextSize(typed:toString())
     video.renderRectangle(18, 288, 604, 28, 255, 255, 255, 255)

@@ -14,10 +14,8 @@ using namespace kiln::video;
 
 namespace {
 
-constexpr uint32_t CODE_COLORS[10] = {0x000000, 0xD5887A, 0xBDCD6F, 0xDAD578, 0xD1A744,
-                                      0xA0809A, 0xB5C7EE, 0xFFFFFF, 0x9F6A5C, 0xF0E7B7};
-
-bool isCodeChar(char16_t c) { return (c >= u'0' && c <= u'9') || c == u'o'; }
+using detail::CODE_COLORS;
+using detail::isCodeChar;
 
 int32_t nameToNumber(const stringc& name) {
     errno = 0;
@@ -98,7 +96,7 @@ int32_t CUnicodeFont::getAdvance(char16_t c) {
 
 bool CUnicodeFont::codeColor(char16_t c, ArgbColor drawColor, ArgbColor& out) const {
     if (c == u'o') {
-        out = m_codeColor;
+        out = m_codeColorSet ? m_codeColor : drawColor;
         return true;
     }
     if (c >= u'0' && c <= u'9') {

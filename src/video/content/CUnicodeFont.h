@@ -27,7 +27,10 @@ public:
               int vAlign = 0, const kiln::Rect2i* clip = nullptr) override;
     kiln::Size2i getDimension(const char16_t* text) override;
     int32_t getCharacterFromPos(const char16_t* text, int32_t x) override;
-    void setCodeColor(kiln::video::ArgbColor color) override { m_codeColor = color; }
+    void setCodeColor(kiln::video::ArgbColor color) override {
+        m_codeColor = color;
+        m_codeColorSet = true;
+    }
     kiln::video::ArgbColor getLastColor() const override { return m_lastColor; }
 
     int32_t getLineHeight() const { return m_lineHeight; }
@@ -53,7 +56,10 @@ private:
     std::vector<std::vector<SGlyph>> m_buckets;
     int32_t m_lineHeight = 0;
     int32_t m_defaultAdvance = 0;
+    // Until someone sets a code colour, #o goes back to the colour the text is drawn with (a
+    // code colour of 0 would hide the rest of the text).
     kiln::video::ArgbColor m_codeColor = 0;
+    bool m_codeColorSet = false;
     kiln::video::ArgbColor m_lastColor = 0xFFFFFFFF;
 };
 

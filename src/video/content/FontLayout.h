@@ -1,10 +1,18 @@
 #pragma once
 // Text helpers both font kinds lay out their lines with.
 #include <cstddef>
+#include <cstdint>
 
 #include "core/Math2D.h"
 
 namespace brindle::gui::detail {
+
+// RGB of the colour codes #0..#9 (the alpha comes from the colour the text is drawn with).
+inline constexpr uint32_t CODE_COLORS[10] = {0x000000, 0xD5887A, 0xBDCD6F, 0xDAD578, 0xD1A744,
+                                             0xA0809A, 0xB5C7EE, 0xFFFFFF, 0x9F6A5C, 0xF0E7B7};
+
+// The character after a '#' that makes a colour code: a digit or 'o'.
+inline bool isCodeChar(char16_t c) { return (c >= u'0' && c <= u'9') || c == u'o'; }
 
 // Length of a zero-terminated UTF-16 text; a null text is empty.
 inline size_t textLength(const char16_t* text) {

@@ -60,6 +60,15 @@ hook.add("gameInit", function()
     local l = made.label
     l:setTextColor(255, 10, 20, 30)
     check(table.concat({ l:getOverrideColor() }, ",") == "255,10,30,20", "getOverrideColor order")
+    -- UTF-8 and Latin-1 spellings of the same text are the same text in the GUI.
+    l:setText(W("Caf\195\169"), true)
+    local _, _, utf8Width = l:getRelativePosition()
+    check(l:getText():toString() == "Caf\195\169", "UTF-8 label text comes back as UTF-8")
+    l:setText(W("Caf\233"), true)
+    local _, _, latin1Width = l:getRelativePosition()
+    check(l:getText():toString() == "Caf\195\169", "Latin-1 label text comes back as UTF-8")
+    check(utf8Width == latin1Width and utf8Width > 0,
+          "both spellings measure the same: " .. tostring(utf8Width) .. " " .. tostring(latin1Width))
     l:setText(W("Hello"), true)
     local _, _, w, h = l:getRelativePosition()
     local pw, ph = l:getPreferredSize()

@@ -22,6 +22,16 @@ function textSize()
     local w, h = video.getTextSize("AB", "blocks.fnt")
     return w, h
 end
+-- UTF-8 e acute, Latin-1 e acute, UTF-8 o double acute, a plain e, a C1 control (no glyph).
+local accented = {"\195\169", "\233", "\197\145", "e", "\194\133"}
+function drawAccent(which, builtIn)
+    video.renderText(accented[which], 100, 50, 0, builtIn == 1 and "nofont.fnt" or "blocks.fnt")
+end
+function accentSize(which)
+    local w, h = video.getTextSize(accented[which], "blocks.fnt")
+    return w, h
+end
+function drawCodeBack() video.renderText("#3A#oB", 100, 50, 0, "blocks.fnt", 255, 0, 255, 0) end
 function drawWideText() video.renderText(WChar("AB"), 100, 50, 2, "blocks.fnt") end
 
 function halveRenderSize() video.setRenderScreenSize(160, 120) end

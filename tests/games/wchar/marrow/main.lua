@@ -12,8 +12,27 @@ local w = W("ab")
 w:append("c", 7)
 check("append method", w:toString() == "abc 7")
 check("empty", W():length() == 0 and W():toString() == "")
-check("bytes above 0x7F widen with sign extension", W("\200"):charAt(0) == 0xFFC8)
-check("toString keeps the low byte", W("\200"):toString() == "\200")
+-- How bytes become characters: a string that is valid UTF-8 is read as UTF-8, any other keeps
+-- one character per byte, read as Latin-1 (no sign extension). toString gives UTF-8.
+local texts = {
+    -- name, bytes, length, code of character 0-based index, that code, toString
+    {"UTF-8 Cafe with acute", "Caf\195\169", 4, 3, 0xE9, "Caf\195\169"},
+    {"UTF-8 euro", "\226\130\172", 1, 0, 0x20AC, "\226\130\172"},
+    {"UTF-8 Latin Extended-A", "\197\147", 1, 0, 0x153, "\197\147"},
+    {"UTF-8 beyond the BMP is a surrogate pair", "\240\159\152\128", 2, 0, 0xD83D, "\240\159\152\128"},
+    {"Latin-1 Cafe with acute", "Caf\233", 4, 3, 0xE9, "Caf\195\169"},
+    {"Latin-1 byte 0x80 is not sign-extended", "\200", 1, 0, 0xC8, "\195\136"},
+    {"Latin-1 byte 0xFF", "a\255", 2, 1, 0xFF, "a\195\191"},
+    {"broken UTF-8 reads as Latin-1", "\226\130", 2, 1, 0x82, "\195\162\194\130"},
+}
+for _, t in ipairs(texts) do
+    local w = W(t[2])
+    check(t[1] .. " length", w:length() == t[3], tostring(w:length()))
+    check(t[1] .. " character", w:charAt(t[4]) == t[5], tostring(w:charAt(t[4])))
+    check(t[1] .. " toString", w:toString() == t[6], w:toString())
+end
+check("UTF-8 and Latin-1 spellings are equal", W("Caf\195\169"):equals(W("Caf\233")))
+check("each argument decodes on its own", W("\195", "\169"):length() == 3)
 
 check("length", W("abc"):length() == 3)
 check("equals", W("abc"):equals(W("abc")) and not W("abc"):equals(W("abd")))

@@ -1,0 +1,1 @@
+return { name = "ai/path", helper = dofile("helper.lua") }

@@ -1,0 +1,2 @@
+loadsOfEnemies = (loadsOfEnemies or 0) + 1
+return { count = 3, loads = loadsOfEnemies }
