@@ -751,10 +751,15 @@ private:
         const char* array = m_p.pixel ? "pc" : "vc";
         if (count > 0)
             head += "uniform vec4 " + std::string(array) + "[" + std::to_string(count) + "];\n";
-        if (m_relativeConstants)
-            head += "vec4 " + std::string(array) + "Relative(int i) {\n    return i >= 0 && i < " +
-                    std::to_string(count) + " ? " + array + "[clamp(i, 0, " + std::to_string(count - 1) +
-                    ")] : vec4(0.0);\n}\n";
+        if (m_relativeConstants) {
+            // def'd registers read their values, as direct reads do.
+            head += "vec4 " + std::string(array) + "Relative(int i) {\n";
+            for (const auto& [index, d] : m_defs)
+                head += "    if (i == " + std::to_string(index) + ") return vec4(" + number(d.f[0]) + ", " +
+                        number(d.f[1]) + ", " + number(d.f[2]) + ", " + number(d.f[3]) + ");\n";
+            head += "    return i >= 0 && i < " + std::to_string(count) + " ? " + array + "[clamp(i, 0, " +
+                    std::to_string(count - 1) + ")] : vec4(0.0);\n}\n";
+        }
         if (m_usesBump)
             head += "uniform vec4 uBumpMatrix[8];\nuniform vec2 uBumpLuminance[8];\n"
                     "vec2 bumpOffset(int stage, vec2 d) {\n"

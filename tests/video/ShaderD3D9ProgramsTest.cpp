@@ -268,6 +268,10 @@ TEST(ShaderD3D9Programs, AssemblyProgramsDrawWhatTheyCompute) {
         {"relative read past the register file gives 0", nullptr,
          "ps_3_0\ndefi i0, 1, 230, 0, 0\ndef c1, 0, 0, 0, 1\nmov r0, c1\nloop aL, i0\nadd r0, r0, c[aL]\nendloop\nmov oC0, r0",
          {}, {{223, {1, 1, 1, 0}}}, 0x000000},
+        {"relative read of a def'd register gives its values", nullptr,
+         "ps_3_0\ndefi i0, 2, 4, 1, 0\ndef c5, 0, 0.5, 0, 0\ndef c1, 0, 0, 0, 1\nmov r0, c1\nloop aL, i0\n"
+         "add r0, r0, c[aL]\nendloop\nmov oC0, r0",
+         {}, {{4, {0.25f, 0, 0, 0}}, {5, {1, 1, 1, 0}}}, 0x408000},
         {"rep loops within the executed-instruction limit", nullptr,
          "ps_3_0\ndefi i0, 64, 0, 0, 0\ndefi i1, 16, 0, 0, 0\ndef c0, 0.00048828125, 0, 0, 0\ndef c1, 0, 0, 0, 1\n"
          "mov r0, c1\nrep i0\nrep i1\nadd r0, r0, c0\nendrep\nendrep\nmov oC0, r0",
