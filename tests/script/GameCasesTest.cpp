@@ -44,6 +44,33 @@ bool errorScreenAt(const std::vector<std::string>& lines, int i) {
     return true;
 }
 
+// Everything the game writes to standard output (its log and print lines) while it starts
+// and runs `frames` frames, read back from a file standing in for the terminal.
+std::string standardOutputOf(const char* caseName, int frames) {
+    const std::string path = std::string(MARROW_BINARY_DIR) + "/stdout-" + std::to_string(getpid()) + ".txt";
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return "(cannot capture standard output)";
+    dup2(fd, 1);
+    std::string captured;
+    {
+        CGameHarness game(caseName);
+        game.runFrames(frames);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        captured = text.str();
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::remove(path.c_str());
+    return captured;
+}
+
 // Games that check themselves: they print "FAIL ..." per mismatch and "<case> done" at the end.
 class SelfCheckingGame : public ::testing::TestWithParam<const char*> {};
 
@@ -72,28 +99,22 @@ TEST(ScriptHost, ClearPrintEmptiesTheConsole) {
 TEST(ScriptHost, ConsoleLinesReachStandardOutputAtOnce) {
     // Standard output goes to a file while the game runs; each line must be there as soon as
     // it is printed, without anyone flushing afterwards.
-    const std::string path = std::string(MARROW_BINARY_DIR) + "/stdout-" + std::to_string(getpid()) + ".txt";
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    dup2(fd, 1);
-    std::string captured;
-    {
-        CGameHarness game("hook_init");
-        game.runFrames(3);
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        captured = text.str();
-    }
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(fd);
-    std::remove(path.c_str());
+    const std::string captured = standardOutputOf("hook_init", 3);
     EXPECT_NE(captured.find("gameInit ran\n"), std::string::npos) << captured;
     EXPECT_NE(captured.find("update 2 dt>0 true\n"), std::string::npos) << captured;
+}
+
+TEST(ScriptHost, MissingOptionalFontIsOneInformationalLine) {
+    // The console game has no marrow/font.fnt: one line says the built-in font is used, and no
+    // loader reports a file it could not open.
+    const std::string captured = standardOutputOf("console", 2);
+    size_t mentions = 0;
+    for (size_t at = captured.find("font.fnt"); at != std::string::npos; at = captured.find("font.fnt", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 1u) << captured;
+    EXPECT_NE(captured.find("No marrow/font.fnt in the game: text uses the built-in font."), std::string::npos)
+        << captured;
+    EXPECT_EQ(captured.find("Could not"), std::string::npos) << captured;
 }
 
 TEST(ScriptHost, InputReachesCallbacksAndQueries) {
