@@ -24,5 +24,5 @@ apt-get install -y -q --no-install-recommends \
     libpugixml-dev \
     libfreetype-dev fonts-dejavu-core \
     xvfb xauth libx11-dev libxtst-dev \
-    python3 openssl curl \
+    python3 openssl curl zip \
     love
