@@ -15,6 +15,8 @@ include(GNUInstallDirs)
 
 install(TARGETS marrow marrow-spritepack marrow-particlepack marrow-fontpack marrow-tone marrow-luadefs marrow-natserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/content/guiskin.spr DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/marrow-bundle DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/content/bundle DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)
 # The editor definitions of the script API and the starter game of `marrow --new`.
 install(FILES ${PROJECT_BINARY_DIR}/content/definitions/marrow.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content/definitions)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/content/starter DESTINATION ${CMAKE_INSTALL_DATADIR}/marrow/content)

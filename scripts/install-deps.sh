@@ -21,7 +21,7 @@ apt-get install -y -q --no-install-recommends \
     libassimp-dev \
     glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev \
     libenet-dev \
-    libpugixml-dev \
+    libpugixml-dev zip \
     libfreetype-dev fonts-dejavu-core \
     xvfb xauth libx11-dev libxtst-dev xdotool x11-apps \
     python3 openssl curl \

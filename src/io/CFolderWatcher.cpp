@@ -29,7 +29,7 @@ bool isEditorScratch(const std::string& name) {
     return name.empty() || name[0] == '.' || endsWith("~") || endsWith(".swp") || endsWith(".swx") || name == "4913";
 }
 
-constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE;
+constexpr uint32_t kFileEvents = IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE;
 
 } // namespace
 
@@ -80,9 +80,20 @@ void CFolderWatcher::readEvents() {
             if (folder == m_folders.end() || event->len == 0)
                 continue;
             const std::string name = event->name;
+            const std::string path = folder->second + "/" + name;
+            // A file the engine wrote beside its target and renamed over it (a save that keeps
+            // the old file until the new one is complete) is the engine's too.
+            if (event->mask & IN_MOVED_FROM) {
+                if (wasWrittenByEngine(path))
+                    m_movedByEngine.insert(event->cookie);
+                continue;
+            }
+            if ((event->mask & IN_MOVED_TO) && m_movedByEngine.erase(event->cookie)) {
+                noteWrittenByEngine(path);
+                continue;
+            }
             if (isEditorScratch(name))
                 continue;
-            const std::string path = folder->second + "/" + name;
             if (event->mask & IN_ISDIR) {
                 if (event->mask & (IN_CREATE | IN_MOVED_TO))
                     addFolder(path); // files saved into it from now on count

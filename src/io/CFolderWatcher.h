@@ -2,7 +2,9 @@
 // Tells which files under a folder were saved (written and closed, or moved into place),
 // through inotify, without blocking: the engine polls it once a frame (`marrow --watch`).
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ private:
     std::string m_root;
     std::map<int, std::string> m_folders; // watch descriptor -> folder (absolute)
     std::vector<std::string> m_pending;
+    std::set<uint32_t> m_movedByEngine; // rename cookies of files the engine wrote
     std::chrono::steady_clock::time_point m_lastEvent;
 };
 

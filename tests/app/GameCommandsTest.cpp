@@ -188,10 +188,16 @@ TEST(GameCommands, NewMakesAStarterGameThatRuns) {
 // writes itself does not count.
 TEST(GameCommands, WatchRestartsOncePerSavedFile) {
     TempDir game;
+    // The game saves twice as it starts: straight into the file, and beside it then renamed
+    // over it (how a save that keeps the old file until the new one is whole does it).
     ASSERT_TRUE(makeGame(game, "print('started')\n"
                                "local out = WriteFile('$USERDATA$/progress.dat')\n"
                                "out:writeInt(7)\n"
-                               "out:close()\n",
+                               "out:close()\n"
+                               "out = WriteFile('$USERDATA$/best.dat.partial')\n"
+                               "out:writeInt(8)\n"
+                               "out:close()\n"
+                               "assert(os.rename('best.dat.partial', 'best.dat'))\n",
                          "settings { driver = NULL; }\n"));
     CRunningProcess run({MARROW_EXECUTABLE, "--watch", game.path()}, game.path());
     ASSERT_TRUE(run.waitFor("started", 30)) << run.output();
