@@ -148,9 +148,12 @@ void IPacketEventReceiver::dispatch(INetworkDevice* device) {
             }
         }
         // A client's id is not used again: its queue goes once its departure is handed over.
-        if (anyDeparted) {
+        // Queues of clients that left without one (kicked) go when they add up; an empty queue
+        // holds nothing a new one would not have.
+        const bool prune = m_sources.size() > PRUNE_SOURCES;
+        if (anyDeparted || prune) {
             for (auto it = m_sources.begin(); it != m_sources.end();) {
-                if (it->second.departed && !it->second.inTurn) {
+                if (!it->second.inTurn && (it->second.departed || prune)) {
                     if (m_lastSource == &it->second)
                         m_lastSource = nullptr;
                     it = m_sources.erase(it);

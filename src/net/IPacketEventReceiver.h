@@ -91,6 +91,8 @@ private:
         int32_t target;
     };
     static size_t costOf(size_t length) { return length + 64; }
+    // Above this many queues the empty ones are let go.
+    static constexpr size_t PRUNE_SOURCES = 256;
     // The source an event belongs to: the client it names, else the device's own line.
     static int32_t sourceOf(const event::SEvent& event);
     // Under m_lock: the source with that id (made when new), and listing it for its turn.

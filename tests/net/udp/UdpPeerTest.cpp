@@ -402,24 +402,32 @@ TEST(UdpPeer, ANewcomerJoinsWithinTwoSecondsDuringAForgedConnectFlood) {
     EXPECT_GE(forger.getSent(), 450);
 }
 
-// The facilitator (marrow-natserver) under the same flood.
+// The facilitator (marrow-natserver) under the same flood: 300 a second against 64 places,
+// and 2000 a second against its default 1024 places.
 TEST(UdpPeer, TheFacilitatorTakesNewcomersDuringAForgedConnectFlood) {
-    httptest::CTestServer server({MARROW_NATSERVER, "--port", "0", "--bind", "127.0.0.1", "--max-clients", "64"});
-    const uint16_t port = static_cast<uint16_t>(server.port());
-    ASSERT_GT(port, 0);
-    auto player = startPeer(4, 0);
-    ASSERT_EQ(player->connect("127.0.0.1", port, 12, 500), CONNECTION_ATTEMPT_STARTED);
-    auto accepted = waitFor(*player, ID_CONNECTION_REQUEST_ACCEPTED, 5000ms);
-    ASSERT_TRUE(accepted);
-    CConnectForger forger(port, 300);
-    std::this_thread::sleep_for(1500ms);
-    std::unique_ptr<CUdpPeer> newcomer;
-    const auto took = joinTime(port, newcomer);
-    EXPECT_TRUE(took) << "no place for a newcomer after " << forger.getSent() << " forged requests";
-    // The player that was there keeps its connection (no loss reported, pings measured).
-    EXPECT_FALSE(pump(*player, 500ms, [](const SUdpPacket& p) {
-        return p.data[0] == ID_CONNECTION_LOST || p.data[0] == ID_DISCONNECTION_NOTIFICATION;
-    }));
-    EXPECT_GE(player->getAveragePing(accepted->guid), 0);
-    EXPECT_GE(forger.getSent(), 450);
+    struct SCase {
+        const char* places;
+        int perSecond;
+    };
+    for (const SCase& c : {SCase{"64", 300}, SCase{"1024", 2000}}) {
+        SCOPED_TRACE(std::string(c.places) + " places, " + std::to_string(c.perSecond) + " a second");
+        httptest::CTestServer server({MARROW_NATSERVER, "--port", "0", "--bind", "127.0.0.1", "--max-clients", c.places});
+        const uint16_t port = static_cast<uint16_t>(server.port());
+        ASSERT_GT(port, 0);
+        auto player = startPeer(4, 0);
+        ASSERT_EQ(player->connect("127.0.0.1", port, 12, 500), CONNECTION_ATTEMPT_STARTED);
+        auto accepted = waitFor(*player, ID_CONNECTION_REQUEST_ACCEPTED, 5000ms);
+        ASSERT_TRUE(accepted);
+        CConnectForger forger(port, c.perSecond);
+        std::this_thread::sleep_for(1500ms);
+        std::unique_ptr<CUdpPeer> newcomer;
+        const auto took = joinTime(port, newcomer);
+        EXPECT_TRUE(took) << "no place for a newcomer after " << forger.getSent() << " forged requests";
+        // The player that was there keeps its connection (no loss reported, pings measured).
+        EXPECT_FALSE(pump(*player, 500ms, [](const SUdpPacket& p) {
+            return p.data[0] == ID_CONNECTION_LOST || p.data[0] == ID_DISCONNECTION_NOTIFICATION;
+        }));
+        EXPECT_GE(player->getAveragePing(accepted->guid), 0);
+        EXPECT_GE(forger.getSent(), c.perSecond * 3 / 2);
+    }
 }
