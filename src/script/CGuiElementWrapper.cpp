@@ -179,7 +179,7 @@ void CGuiElementWrapper::callCallback(const char* callback, const int* extra, in
             host->showErrorScreen(text); // like an error in any hook
         else
             printToScript(L, text.c_str());
-        if (ok || lookingUp)
+        if (ok || lookingUp || atCallDepthLimit())
             return;
     }
 }
