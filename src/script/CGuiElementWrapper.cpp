@@ -177,7 +177,7 @@ void CGuiElementWrapper::callCallback(const char* callback, const int* extra, in
         // Only the message goes to the game's print; the callback stays on (a GUI callback is
         // not a hook: the game keeps running and the player may try again).
         printToScript(L, withScriptPlace(L, error).c_str());
-        if (ok || lookingUp)
+        if (ok || lookingUp || atCallDepthLimit())
             return;
     }
 }

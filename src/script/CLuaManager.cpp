@@ -417,6 +417,8 @@ void CLuaManager::call(ECallbackId id, const char* name, const std::function<int
             m_callbackStates[id] = ECB_DISABLED;
             return;
         }
+        if (kiln::lua::atCallDepthLimit())
+            return;
     }
 }
 

@@ -11,6 +11,9 @@ const char kMainThreadKey = 0;
 
 void* mainThreadKey() { return const_cast<char*>(&kMainThreadKey); }
 
+constexpr int kMaxCallDepth = 40;
+thread_local int s_callDepth = 0; // protected runs under way on this thread
+
 struct SProtectedRun {
     const std::function<void(lua_State*)>* fn;
 };
@@ -24,6 +27,8 @@ int runProtected(lua_State* L) {
     return 0;
 }
 } // namespace
+
+bool atCallDepthLimit() { return s_callDepth >= kMaxCallDepth; }
 
 lua_State* mainThread(lua_State* L) {
     if (!L)
@@ -48,6 +53,18 @@ lua_State* mainThread(lua_State* L) {
 bool protectedRun(lua_State* L, const std::function<void(lua_State*)>& fn, std::string* error) {
     if (!L)
         return false;
+    // A script that makes the engine call it again from inside the call (a click that clicks
+    // itself) nests native frames without end; refused here, long before the thread's stack
+    // runs out (its frames are large in a checked build).
+    if (s_callDepth >= kMaxCallDepth) {
+        if (error)
+            *error = "stack overflow (engine calls into scripts nested too deep)";
+        return false;
+    }
+    struct SDepth {
+        SDepth() { ++s_callDepth; }
+        ~SDepth() { --s_callDepth; }
+    } depth;
     const int top = lua_gettop(L);
     SProtectedRun run{&fn};
     const int status = lua_cpcall(L, runProtected, &run);
@@ -269,7 +286,7 @@ bool CLunamaticBase::callHandler(const char* name, const PushArgs& pushArgs) {
         if (ok)
             return called;
         reportScriptError(L, where, error);
-        if (!found || called)
+        if (!found || called || atCallDepthLimit())
             return false;
     }
     return false;

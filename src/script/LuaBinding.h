@@ -44,6 +44,10 @@ lua_State* mainThread(lua_State* L);
 // in *error when given. The engine's calls into a Lua state go through here, so nothing the
 // game does can end the process.
 bool protectedRun(lua_State* L, const std::function<void(lua_State*)>& fn, std::string* error = nullptr);
+// protectedRun refuses (with a "stack overflow" error) while this many of its runs are under
+// way on the thread already: engine calls nested that deep come from a script that makes the
+// engine call it again from inside the call. True while at that limit: trying again is useless.
+bool atCallDepthLimit();
 
 // The text of an error value, read without running Lua code or allocating in the state: a
 // string as it is, a number formatted, anything else named by its type.
