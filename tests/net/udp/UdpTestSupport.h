@@ -151,10 +151,10 @@ public:
 
     static std::vector<uint8_t> connectCommand(uint32_t connectId, uint16_t sentTime) {
         ENetProtocolHeader header{};
-        header.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+        header.peerID = htons(static_cast<uint16_t>(ENET_PROTOCOL_MAXIMUM_PEER_ID) | static_cast<uint16_t>(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME));
         header.sentTime = htons(sentTime);
         ENetProtocolConnect c{};
-        c.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+        c.header.command = static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_CONNECT) | static_cast<uint8_t>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
         c.header.channelID = 0xFF;
         c.header.reliableSequenceNumber = htons(1);
         c.outgoingPeerID = htons(0);
