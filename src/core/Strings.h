@@ -48,4 +48,15 @@ inline stringc toLower(std::string_view s) {
     return out;
 }
 
+// The text without the white space (space, tab, line breaks) at its two ends.
+inline stringc trimmed(std::string_view s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    size_t b = 0, e = s.size();
+    while (b < e && space(s[b]))
+        ++b;
+    while (e > b && space(s[e - 1]))
+        --e;
+    return stringc(s.substr(b, e - b));
+}
+
 } // namespace kiln

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Strings.h"
+
 namespace brindle::video::shaderasm {
 
 namespace {
@@ -60,14 +62,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
+std::string trim(const std::string& s) { return kiln::trimmed(s); }
 
 // Removes // ; and /* */ comments and '#' lines, keeping line breaks so numbers stay right.
 std::string stripComments(const std::string& text) {

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "core/Strings.h"
+
 namespace brindle::video::shaderasm {
 
 namespace {
@@ -12,14 +14,7 @@ namespace {
 bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
+std::string trim(const std::string& s) { return kiln::trimmed(s); }
 
 // A directive's text without its // and /* */ comments.
 std::string withoutComments(const std::string& s) {
