@@ -105,6 +105,16 @@ void CGameHarness::postEvent(const kiln::event::SEvent& event) {
         d->postEventFromUser(event);
 }
 
+void CGameHarness::typeText(const std::u16string& text) {
+    for (char16_t c : text) {
+        kiln::event::SEvent e(kiln::event::EET_KEY);
+        e.key.kind = kiln::event::EKK_CHARACTER;
+        e.key.character = c;
+        e.key.keyCode = c;
+        postEvent(e);
+    }
+}
+
 void CGameHarness::pressKey(int keyCode, bool control) {
     kiln::event::SEvent e(kiln::event::EET_KEY);
     e.key.keyCode = keyCode;

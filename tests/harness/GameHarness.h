@@ -59,6 +59,8 @@ public:
     // Key pressed then released (with CTRL held when control is set).
     void pressKey(int keyCode, bool control = false);
     void pressCtrlR() { pressKey(82, true); }
+    // Typed text: one character event per UTF-16 unit, as text input delivers it.
+    void typeText(const std::u16string& text);
 
     // Every line printed to the console so far, across restarts.
     const std::vector<std::string>& lines() const { return m_lines; }

@@ -29,15 +29,7 @@ void click(CGameHarness& game, int x, int y, int button = 0, int clicks = 1) {
     game.postEvent(mouse(EMK_LEFT_RELEASED + button, x, y, clicks));
 }
 
-void type(CGameHarness& game, const std::u16string& text) {
-    for (char16_t c : text) {
-        SEvent e(EET_KEY);
-        e.key.kind = EKK_CHARACTER;
-        e.key.character = c;
-        e.key.keyCode = c;
-        game.postEvent(e);
-    }
-}
+void type(CGameHarness& game, const std::u16string& text) { game.typeText(text); }
 
 TEST(GuiApi, MethodsKindsAndBadArguments) {
     CGameHarness game("gui_api");

@@ -37,15 +37,7 @@ void click(CGameHarness& game, int x, int y) {
     game.postEvent(mouse(EMK_LEFT_RELEASED, x, y));
 }
 
-void type(CGameHarness& game, const std::u16string& text) {
-    for (char16_t c : text) {
-        SEvent e(EET_KEY);
-        e.key.kind = EKK_CHARACTER;
-        e.key.character = c;
-        e.key.keyCode = c;
-        game.postEvent(e);
-    }
-}
+void type(CGameHarness& game, const std::u16string& text) { game.typeText(text); }
 
 // Runs Lua in the game; its results as strings ("nil" for nil), or "error: ..." when it fails.
 std::vector<std::string> run(const std::string& code) {
