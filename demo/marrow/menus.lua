@@ -146,7 +146,7 @@ hook.add("gameInit", function()
     menus.title, menus.titleButtons = title, tb
     menus.greeting = gui.createComponent("label", nil, "greeting")
     menus.greeting:setText(W("Welcome, " .. menus.settings.name), true)
-    menus.greeting:moveTo(10, height - 24)
+    menus.greeting:moveTo(10, 72) -- under the header, clear of the print console at the bottom
     function tb.Play:onClick() menus.greeting:setVisible(false); show("playing") end
     function tb.Settings:onClick() menus.settingsWindow:setVisible(true); menus.settingsWindow:bringToFront() end
     function tb.Quit:onClick() brindle.exitGame() end
