@@ -110,20 +110,11 @@ void CRunLuaState::render() {
 }
 
 void CRunLuaState::drawPrintConsole() {
-    if (!m_consoleFont || !m_luaManager)
-        return;
-    const std::vector<std::string>& lines = m_luaManager->getPrintList();
     kiln::video::IDeviceVideoDriver* driver = m_device->getVideoDriver();
-    if (lines.empty() || !driver)
+    if (!m_consoleFont || !m_luaManager || !driver)
         return;
-    const kiln::Size2i screen = driver->getRenderScreenSize();
-    int32_t bottom = screen.height;
-    for (size_t i = lines.size(); i-- > 0; bottom -= 15) {
-        if (bottom <= 0)
-            break; // the rest lies above the screen; the list itself keeps every line
-        const kiln::stringw text = kiln::narrowToWide(lines[i]);
-        m_consoleFont->draw(text.c_str(), kiln::Rect2i(10, bottom - 20, screen.width - 10, bottom), 0xFFFFFFFF);
-    }
+    m_console.draw(m_consoleFont, m_luaManager->getPrintList(), m_luaManager->getPrintListGeneration(),
+                   driver->getRenderScreenSize());
 }
 
 bool CRunLuaState::onMouse(const SEvent::Mouse& m) {
