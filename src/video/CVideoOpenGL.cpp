@@ -772,7 +772,12 @@ bool CVideoOpenGL::drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]
         loX = std::min(loX, device[i].x), hiX = std::max(hiX, device[i].x);
         loY = std::min(loY, device[i].y), hiY = std::max(hiY, device[i].y);
     }
-    if ((hiX - loX) * halfW > kMaxPointQuadPixels || (hiY - loY) * halfH > kMaxPointQuadPixels)
+    const float width = (hiX - loX) * halfW, height = (hiY - loY) * halfH;
+    if (width > kMaxPointQuadPixels || height > kMaxPointQuadPixels)
+        return false;
+    // A point covers the square around the quad. An upright quad that fills less than three
+    // quarters of it (a glyph of a text) costs more in pixels that way than its two triangles.
+    if (device[0].y == device[1].y && device[0].x == device[3].x && std::min(width, height) < 0.75f * std::max(width, height))
         return false;
     // GL drops a point whose centre is outside the viewport, so quads across its edge stay triangles.
     const float centreX = (loX + hiX) * 0.5f, centreY = (loY + hiY) * 0.5f;
