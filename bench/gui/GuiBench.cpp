@@ -13,6 +13,8 @@
 //       and wall time) and of the block-by-block ratio.
 //   bench_gui --only gui|direct --driver null|opengl [frames]
 //       draws one way only, for timing two whole processes against each other.
+//   bench_gui --draw-calls
+//       prints the OpenGL driver's draw calls and triangles per frame of both ways.
 #include <SDL.h>
 
 #include <algorithm>
@@ -258,36 +260,66 @@ void run(const char* name, video::IVideoDriver* driver, io::IFileSystem* fs, int
     report("wall", guiWall, directWall, wallRatios);
 }
 
+// Draw calls the driver made for the last frame of draw.
+uint64_t drawCallsPerFrame(video::IVideoDriver* driver, const std::function<void()>& draw) {
+    timeFrames(driver, 2, draw);
+    const uint64_t before = driver->getDrawCallCount();
+    timeFrames(driver, 1, draw);
+    return driver->getDrawCallCount() - before;
+}
+
+// Opens the offscreen window and the OpenGL driver, runs use(driver), closes them.
+int withOpenGL(io::IFileSystem* fs, const std::function<int(video::IVideoDriver*)>& use) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 1;
+    int rc = 1;
+    if (SDL_Window* window = SDL_CreateWindow("bench", 0, 0, SCREEN_W, SCREEN_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
+        auto* gl = new brindle::video::CVideoOpenGL(fs, Size2i(SCREEN_W, SCREEN_H), window, false, false, false);
+        if (gl->isInitialized())
+            rc = use(gl);
+        else
+            std::printf("opengl: no OpenGL 3.3 context\n");
+        gl->drop();
+        SDL_DestroyWindow(window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return rc;
+}
+
+int printDrawCalls(io::IFileSystem* fs) {
+    return withOpenGL(fs, [&](video::IVideoDriver* driver) {
+        SBench bench("opengl", driver, fs);
+        if (!bench.direct)
+            return 1;
+        const uint64_t gui = drawCallsPerFrame(driver, [&] { bench.env->drawAll(); });
+        const int32_t guiTriangles = driver->getPrimitiveCountDrawn();
+        const uint64_t direct = drawCallsPerFrame(driver, [&] { bench.direct->draw(bench.items); });
+        const int32_t directTriangles = driver->getPrimitiveCountDrawn();
+        std::printf("opengl  %zu elements: draw calls per frame GUI %llu (%d triangles), the same pictures by hand %llu "
+                    "(%d triangles)\n",
+                    bench.items.size(), static_cast<unsigned long long>(gui), guiTriangles,
+                    static_cast<unsigned long long>(direct), directTriangles);
+        return 0;
+    });
+}
+
 // One way only, for whole-process timing.
 int runOnly(bool gui, bool opengl, int frames, io::IFileSystem* fs) {
-    video::IVideoDriver* driver = nullptr;
-    SDL_Window* window = nullptr;
-    if (opengl) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return 1;
-        window = SDL_CreateWindow("bench", 0, 0, SCREEN_W, SCREEN_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window)
-            return 1;
-        driver = new brindle::video::CVideoOpenGL(fs, Size2i(SCREEN_W, SCREEN_H), window, false, false, false);
-    } else {
-        driver = new brindle::video::CVideoNull(fs, Size2i(SCREEN_W, SCREEN_H));
-    }
-    int rc = 1;
-    {
+    const auto draw = [&](video::IVideoDriver* driver) {
         SBench bench(opengl ? "opengl" : "null", driver, fs);
-        if (bench.direct) {
-            const double ms = (gui ? timeFrames(driver, frames, [&] { bench.env->drawAll(); })
-                                   : timeFrames(driver, frames, [&] { bench.direct->draw(bench.items); }))
-                                  .wall;
-            std::printf("%s %s: %.4f ms/frame\n", opengl ? "opengl" : "null", gui ? "GUI" : "direct", ms);
-            rc = 0;
-        }
-    }
+        if (!bench.direct)
+            return 1;
+        const double ms = (gui ? timeFrames(driver, frames, [&] { bench.env->drawAll(); })
+                               : timeFrames(driver, frames, [&] { bench.direct->draw(bench.items); }))
+                              .wall;
+        std::printf("%s %s: %.4f ms/frame\n", opengl ? "opengl" : "null", gui ? "GUI" : "direct", ms);
+        return 0;
+    };
+    if (opengl)
+        return withOpenGL(fs, draw);
+    auto* driver = new brindle::video::CVideoNull(fs, Size2i(SCREEN_W, SCREEN_H));
+    const int rc = draw(driver);
     driver->drop();
-    if (window) {
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
     return rc;
 }
 
@@ -297,6 +329,11 @@ int main(int argc, char** argv) {
     brindle::video::registerSpritePackageFactory();
     io::IFileSystem* fs = io::createFileSystem();
     int rc = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--draw-calls") == 0) {
+        rc = printDrawCalls(fs);
+        fs->drop();
+        return rc;
+    }
     if (argc >= 5 && std::strcmp(argv[1], "--only") == 0 && std::strcmp(argv[3], "--driver") == 0) {
         const bool gui = std::strcmp(argv[2], "gui") == 0;
         const bool opengl = std::strcmp(argv[4], "opengl") == 0;
@@ -311,19 +348,11 @@ int main(int argc, char** argv) {
         run("null", null, fs, frames, blocks);
         null->drop();
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, SCREEN_W, SCREEN_H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window) {
-            auto* gl = new brindle::video::CVideoOpenGL(fs, Size2i(SCREEN_W, SCREEN_H), window, false, false, false);
-            if (gl->isInitialized())
-                run("opengl", gl, fs, frames / 20 + 1, blocks / 4 + 1);
-            else
-                std::printf("opengl: no OpenGL 3.3 context\n");
-            gl->drop();
-            SDL_DestroyWindow(window);
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    withOpenGL(fs, [&](video::IVideoDriver* gl) {
+        run("opengl", gl, fs, frames / 20 + 1, blocks / 4 + 1);
+        return 0;
+    });
+    printDrawCalls(fs);
     fs->drop();
     return rc;
 }

@@ -13,7 +13,6 @@
 #include "io/IFileSystem.h"
 #include "script/CLuaManager.h"
 #include "video/IVideoDriver.h"
-#include "video/content/ColourCodedText.h"
 #include "video/content/FontFactory.h"
 #include "video/content/IGUIFont.h"
 
@@ -156,27 +155,11 @@ void CRunLuaState::render() {
 }
 
 void CRunLuaState::drawPrintConsole() {
-    if (!m_consoleFont || !m_luaManager)
-        return;
-    const std::vector<std::string>& lines = m_luaManager->getPrintList();
     kiln::video::IDeviceVideoDriver* driver = m_device->getVideoDriver();
-    if (lines.empty() || !driver)
+    if (!m_consoleFont || !m_luaManager || !driver)
         return;
-    const kiln::Size2i screen = driver->getRenderScreenSize();
-    // Long lines (an error message with its file path) wrap at the window's edge; colour codes
-    // show as colours with every font, the built-in one too.
-    const int32_t width = std::max(screen.width - 20, 1);
-    int32_t bottom = screen.height;
-    for (size_t i = lines.size(); i-- > 0 && bottom > 0;) {
-        // Lines above the screen are not drawn; the list itself keeps every line. Tabs (a
-        // traceback indents with them) are no glyphs: they show as spaces.
-        kiln::stringw text = kiln::textToWide(lines[i]);
-        for (size_t tab = text.find(u'\t'); tab != kiln::stringw::npos; tab = text.find(u'\t', tab))
-            text.replace(tab, 1, u"    ");
-        const std::vector<kiln::stringw> rows = brindle::gui::wrapColourCodedText(*m_consoleFont, text, width);
-        for (size_t r = rows.size(); r-- > 0 && bottom > 0; bottom -= 15)
-            brindle::gui::drawColourCodedText(*m_consoleFont, rows[r], kiln::Pos2i(10, bottom - 20), 0xFFFFFFFF);
-    }
+    m_console.draw(m_consoleFont, m_luaManager->getPrintList(), m_luaManager->getPrintListGeneration(),
+                   driver->getRenderScreenSize());
 }
 
 bool CRunLuaState::onMouse(const SEvent::Mouse& m) {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/CGameState.h"
+#include "app/CPrintConsole.h"
 #include "script/ScriptInput.h"
 
 namespace marrow::lua {
@@ -34,10 +35,11 @@ public:
 
     int getRequest() const { return m_request; }
     lua::CLuaManager* getLuaManager() const { return m_luaManager.get(); }
-    // Draws the print list, newest line at the bottom of the render screen, each older line
-    // 15 pixels higher, in white. Called by render between the game's frameRender and the GUI.
+    // Draws the print list (CPrintConsole). Called by render between the game's frameRender and
+    // the GUI.
     void drawPrintConsole();
     kiln::gui::IGUIFont* getConsoleFont() const { return m_consoleFont; }
+    const CPrintConsole& getConsole() const { return m_console; }
 
 private:
     // A restart keeps what the game loaded (sprite packages, textures, fonts, sounds) except
@@ -58,6 +60,7 @@ private:
     bool m_starting = false;
     std::unique_ptr<lua::CLuaManager> m_luaManager;
     kiln::gui::IGUIFont* m_consoleFont = nullptr; // one reference
+    CPrintConsole m_console;
 };
 
 } // namespace marrow::states

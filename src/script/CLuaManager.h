@@ -1,6 +1,7 @@
 #pragma once
 // The script host: owns the Lua state, registers `brindle` and the script libraries, runs
 // "main.lua" and delivers every callback as a protected call of the prelude's hook.call.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,7 +78,13 @@ public:
 
     // Print console. Every added line is also written to standard output at once.
     const std::vector<std::string>& getPrintList() const { return m_printList; }
-    void clearPrintList() { m_printList.clear(); }
+    // Differs between any two managers and changes whenever lines leave the list, so that a
+    // reader keeping work per line can tell a list that only grew from a new one.
+    uint64_t getPrintListGeneration() const { return m_printGeneration; }
+    void clearPrintList() {
+        m_printList.clear();
+        m_printGeneration = ++s_printGenerations;
+    }
     void addPrintLine(const std::string& text);
 
     void setMousePosition(int x, int y) {
@@ -146,6 +153,8 @@ private:
     int m_mouseX = 0;
     int m_mouseY = 0;
     std::vector<std::string> m_printList;
+    static inline uint64_t s_printGenerations = 0;
+    uint64_t m_printGeneration = ++s_printGenerations;
     kiln::core::CCriticalSection m_lock;
     CNetCatcher* m_netCatcher = nullptr;
     kiln::lua::FileNameMap m_fileNames;

@@ -92,10 +92,10 @@ CVideoOpenGL::~CVideoOpenGL() {
         for (const SPointProgram& program : m_pointPrograms)
             glDeleteProgram(program.program);
         glDeleteProgram(m_p3.program);
-        GLuint buffers[] = {m_vbo2D, m_ibo2D, m_vbo3D, m_ibo3D, m_vboPoints};
-        glDeleteBuffers(5, buffers);
-        GLuint arrays[] = {m_vao2D, m_vao3D, m_vaoPoints};
-        glDeleteVertexArrays(3, arrays);
+        GLuint buffers[] = {m_vbo2D, m_ibo2D, m_ibo2DQuads, m_vbo3D, m_ibo3D, m_vboPoints};
+        glDeleteBuffers(6, buffers);
+        GLuint arrays[] = {m_vao2D, m_vao2DQuads, m_vao3D, m_vaoPoints};
+        glDeleteVertexArrays(4, arrays);
         m_framePacer.release();
         m_contextToken.reset();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
@@ -186,17 +186,30 @@ bool CVideoOpenGL::initGL(bool vsync) {
     glUniform1i(loc("uTex0"), 0);
     glUniform1i(loc("uTex1"), 1);
 
-    // 2D batch: positions already in device coordinates.
-    glGenVertexArrays(1, &m_vao2D);
+    // 2D batch: positions already in device coordinates. A batch of quads only (the usual
+    // case) draws with indices made once; other triangles bring their own.
     glGenBuffers(1, &m_vbo2D);
     glGenBuffers(1, &m_ibo2D);
-    glBindVertexArray(m_vao2D);
-    glBindBuffer(GL_ARRAY_BUFFER, m_vbo2D);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ibo2D);
-    enableAttribute(0, 2, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, x));
-    enableAttribute(2, 4, GL_UNSIGNED_BYTE, sizeof(S2DVertex), offsetof(S2DVertex, color));
-    enableAttribute(3, 2, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, u));
-    enableAttribute(5, 4, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, clampX0));
+    glGenBuffers(1, &m_ibo2DQuads);
+    std::vector<uint16_t> quadIndices;
+    quadIndices.reserve(size_t(kSpriteBatchTriangles) * 3);
+    for (int32_t quad = 0; quad < kSpriteBatchTriangles / 2; ++quad) {
+        const uint16_t base = uint16_t(quad * 4);
+        quadIndices.insert(quadIndices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2),
+                                               uint16_t(base + 3)});
+    }
+    for (GLuint* vao : {&m_vao2D, &m_vao2DQuads}) {
+        glGenVertexArrays(1, vao);
+        glBindVertexArray(*vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo2D);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, vao == &m_vao2D ? m_ibo2D : m_ibo2DQuads);
+        enableAttribute(0, 2, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, x));
+        enableAttribute(2, 4, GL_UNSIGNED_BYTE, sizeof(S2DVertex), offsetof(S2DVertex, color));
+        enableAttribute(3, 2, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, u));
+        enableAttribute(5, 4, GL_FLOAT, sizeof(S2DVertex), offsetof(S2DVertex, clampX0));
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices.size() * sizeof(uint16_t)), quadIndices.data(),
+                 GL_STATIC_DRAW);
     glVertexAttrib3f(1, 0.f, 0.f, 0.f);
     glVertexAttrib2f(4, 0.f, 0.f);
 
@@ -596,8 +609,13 @@ bool CVideoOpenGL::needs2dFlush(ITexture* texture, bool useAlpha, int mode, int3
 }
 
 void CVideoOpenGL::beginBatch(ITexture* texture, bool useAlpha, int mode, int32_t triangleCount) {
-    if (needs2dFlush(texture, useAlpha, mode, triangleCount))
-        flush2dBatch();
+    if (needs2dFlush(texture, useAlpha, mode, triangleCount)) {
+        const bool full = !m_batchInvalid && texture == m_batchTexture && useAlpha == m_batchAlpha && mode == m_batchMode;
+        if (full)
+            flushFullBatch();
+        else
+            flush2dBatch();
+    }
     if (m_batchTriangleCount == 0) {
         m_batchTexture = texture;
         m_batchAlpha = useAlpha;
@@ -607,13 +625,48 @@ void CVideoOpenGL::beginBatch(ITexture* texture, bool useAlpha, int mode, int32_
 
 void CVideoOpenGL::flush2dBatch() {
     m_batchInvalid = false;
-    if (m_batchTriangleCount == 0 || !m_initialized) {
-        m_batchVertices.clear();
-        m_batchIndices.clear();
-        m_batchPoints.clear();
-        m_batchTriangleCount = 0;
+    if (m_batchTriangleCount > 0 && m_initialized)
+        drawBatch();
+    m_batchVertices.clear();
+    m_batchIndices.clear();
+    m_batchPoints.clear();
+    m_batchTriangleCount = 0;
+    m_pointRunLong = false;
+    m_batchOfQuads = true;
+}
+
+void CVideoOpenGL::flushFullBatch() {
+    if (m_batchAsPoints) {
+        flush2dBatch();
+        m_pointRunLong = true;
         return;
     }
+    if (m_batchPoints.empty()) {
+        flush2dBatch();
+        return;
+    }
+    // The row of small quads at the end moves on to the next batch (as triangles still).
+    std::vector<SPointQuad> run;
+    run.swap(m_batchPoints);
+    std::vector<S2DVertex> runVertices(m_batchVertices.begin() + std::ptrdiff_t(m_pointRunVertex), m_batchVertices.end());
+    const int32_t runTriangles = int32_t(run.size()) * 2;
+    m_batchVertices.resize(m_pointRunVertex);
+    m_batchIndices.resize(m_pointRunIndex);
+    m_batchTriangleCount -= runTriangles;
+    flush2dBatch();
+    m_batchVertices = std::move(runVertices);
+    for (size_t quad = 0; quad < run.size(); ++quad) {
+        const uint16_t base = uint16_t(quad * 4);
+        m_batchIndices.insert(m_batchIndices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                                     uint16_t(base + 2), uint16_t(base + 3)});
+    }
+    m_batchPoints = std::move(run);
+    m_pointRunVertex = 0;
+    m_pointRunIndex = 0;
+    m_batchTriangleCount = runTriangles;
+}
+
+void CVideoOpenGL::drawBatch() {
     if (m_useMaterialFor2d) {
         Material material = m_material;
         setMaterialStates(material, true);
@@ -634,12 +687,13 @@ void CVideoOpenGL::flush2dBatch() {
         glDrawArrays(GL_POINTS, 0, GLsizei(m_batchPoints.size()));
         glDisable(GL_PROGRAM_POINT_SIZE);
     } else {
-        glBindVertexArray(m_vao2D);
+        glBindVertexArray(m_batchOfQuads ? m_vao2DQuads : m_vao2D);
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo2D);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_batchVertices.size() * sizeof(S2DVertex)),
                      m_batchVertices.data(), GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_batchIndices.size() * sizeof(uint16_t)),
-                     m_batchIndices.data(), GL_STREAM_DRAW);
+        if (!m_batchOfQuads)
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_batchIndices.size() * sizeof(uint16_t)),
+                         m_batchIndices.data(), GL_STREAM_DRAW);
         glDrawElements(GL_TRIANGLES, GLsizei(m_batchIndices.size()), GL_UNSIGNED_SHORT, nullptr);
     }
     glBindVertexArray(0);
@@ -647,16 +701,65 @@ void CVideoOpenGL::flush2dBatch() {
     m_primitivesInFrame += m_batchTriangleCount;
     if (m_renderTarget)
         m_renderTarget->markGpuDirty();
-    m_batchVertices.clear();
-    m_batchIndices.clear();
-    m_batchPoints.clear();
-    m_batchTriangleCount = 0;
 }
 
-void CVideoOpenGL::useBatchKind(bool points) {
-    if (m_batchTriangleCount > 0 && points != m_batchAsPoints)
+void CVideoOpenGL::leavePointBatch() {
+    if (!m_batchAsPoints) {
+        m_batchPoints.clear(); // what comes next breaks the row of small quads
+        m_pointRunLong = false;
+        return;
+    }
+    if (m_pointRunLong || m_batchPoints.size() >= kPointRun)
         flush2dBatch();
-    m_batchAsPoints = points;
+    else
+        pointsToTriangles();
+    m_batchAsPoints = false;
+    m_pointRunLong = false;
+}
+
+void CVideoOpenGL::pointsToTriangles() {
+    for (const SPointQuad& p : m_batchPoints) {
+        // The point program implies the lower-right corner of a parallelogram; written this way
+        // an axis-aligned quad gets its exact corner back.
+        const Pos2f device[4] = {Pos2f(p.upperLeftX, p.upperLeftY), Pos2f(p.upperRightX, p.upperRightY),
+                                 Pos2f(p.upperRightX + (p.lowerLeftX - p.upperLeftX),
+                                       p.lowerLeftY + (p.upperRightY - p.upperLeftY)),
+                                 Pos2f(p.lowerLeftX, p.lowerLeftY)};
+        const uint32_t colors[4] = {p.color, p.color, p.color, p.color};
+        const float clamp[4] = {p.clampX0, p.clampY0, p.clampX1, p.clampY1};
+        appendTriangleQuad(device, p.u0, p.u1, p.v0, p.v1, colors, clamp);
+    }
+    m_batchPoints.clear();
+}
+
+void CVideoOpenGL::splitPointRun() {
+    const int32_t runTriangles = int32_t(m_batchPoints.size()) * 2;
+    m_batchVertices.resize(m_pointRunVertex);
+    m_batchIndices.resize(m_pointRunIndex);
+    m_batchTriangleCount -= runTriangles;
+    if (m_batchTriangleCount > 0 && m_initialized)
+        drawBatch();
+    m_batchVertices.clear();
+    m_batchIndices.clear();
+    m_batchAsPoints = true;
+    m_batchTriangleCount = runTriangles;
+    m_pointRunLong = true;
+}
+
+void CVideoOpenGL::appendTriangleQuad(const Pos2f device[4], float u0, float u1, float v0, float v1,
+                                      const uint32_t colors[4], const float clamp[4]) {
+    // Grown once per quad and written in place: this runs for every sprite drawn.
+    const size_t first = m_batchVertices.size(), firstIndex = m_batchIndices.size();
+    m_batchVertices.resize(first + 4);
+    m_batchIndices.resize(firstIndex + 6);
+    S2DVertex* v = m_batchVertices.data() + first;
+    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; ++i)
+        v[i] = {device[i].x, device[i].y, us[i], vs[i], colors[i], clamp[0], clamp[1], clamp[2], clamp[3]};
+    const uint16_t base = uint16_t(first);
+    uint16_t* idx = m_batchIndices.data() + firstIndex;
+    idx[0] = base, idx[1] = uint16_t(base + 1), idx[2] = uint16_t(base + 2);
+    idx[3] = base, idx[4] = uint16_t(base + 2), idx[5] = uint16_t(base + 3);
 }
 
 bool CVideoOpenGL::drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]) const {
@@ -671,7 +774,12 @@ bool CVideoOpenGL::drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]
         loX = std::min(loX, device[i].x), hiX = std::max(hiX, device[i].x);
         loY = std::min(loY, device[i].y), hiY = std::max(hiY, device[i].y);
     }
-    if ((hiX - loX) * halfW > kMaxPointQuadPixels || (hiY - loY) * halfH > kMaxPointQuadPixels)
+    const float width = (hiX - loX) * halfW, height = (hiY - loY) * halfH;
+    if (width > kMaxPointQuadPixels || height > kMaxPointQuadPixels)
+        return false;
+    // A point covers the square around the quad. An upright quad that fills less than three
+    // quarters of it (a glyph of a text) costs more in pixels that way than its two triangles.
+    if (device[0].y == device[1].y && device[0].x == device[3].x && std::min(width, height) < 0.75f * std::max(width, height))
         return false;
     // GL drops a point whose centre is outside the viewport, so quads across its edge stay triangles.
     const float centreX = (loX + hiX) * 0.5f, centreY = (loY + hiY) * 0.5f;
@@ -706,32 +814,50 @@ void CVideoOpenGL::appendDeviceQuad(const SQuadSource& q, const Pos2f device[4],
     static const ArgbColor white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     if (!colors)
         colors = white;
-    const float u0 = q.u0, u1 = q.u1, v0 = q.v0, v1 = q.v1;
-    const float cx0 = q.clampX0, cy0 = q.clampY0, cx1 = q.clampX1, cy1 = q.clampY1;
+    // A quad wholly outside the viewport has no pixels; skipped, it also does not break a row of
+    // small quads (so a sprite flood decides points and triangles the same way, drawn in one
+    // call or quad by quad).
+    const float loX = std::min(std::min(device[0].x, device[1].x), std::min(device[2].x, device[3].x));
+    const float hiX = std::max(std::max(device[0].x, device[1].x), std::max(device[2].x, device[3].x));
+    const float loY = std::min(std::min(device[0].y, device[1].y), std::min(device[2].y, device[3].y));
+    const float hiY = std::max(std::max(device[0].y, device[1].y), std::max(device[2].y, device[3].y));
+    if (hiX < -1.f || loX > 1.f || hiY < -1.f || loY > 1.f)
+        return;
     // An empty source rectangle stretched over the quad samples its clamped edge on triangles;
     // the point program's inside test would drop every pixel of it.
-    const bool asPoint = !q.empty && drawsAsPoint(device, colors);
-    useBatchKind(asPoint);
-    if (asPoint) {
-        m_batchPoints.push_back({device[0].x, device[0].y, device[1].x, device[1].y, colors[0].color, device[3].x,
-                                 device[3].y, u0, v0, u1, v1, cx0, cy0, cx1, cy1});
-        m_batchTriangleCount += 2;
-        return;
+    const bool small = !q.empty && drawsAsPoint(device, colors);
+    if (m_batchTriangleCount == 0) {
+        m_batchAsPoints = small; // a new batch is of its first quad's kind
+        m_pointRunLong = m_pointRunLong && small;
     }
-    // Grown once per quad and written in place: this runs for every sprite drawn.
-    const size_t first = m_batchVertices.size(), firstIndex = m_batchIndices.size();
-    m_batchVertices.resize(first + 4);
-    m_batchIndices.resize(firstIndex + 6);
-    S2DVertex* v = m_batchVertices.data() + first;
-    const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-    const ArgbColor cs[4] = {colors[0], colors[3], colors[2], colors[1]};
-    for (int i = 0; i < 4; ++i)
-        v[i] = {device[i].x, device[i].y, us[i], vs[i], cs[i].color, cx0, cy0, cx1, cy1};
-    const uint16_t base = uint16_t(first);
-    uint16_t* idx = m_batchIndices.data() + firstIndex;
-    idx[0] = base, idx[1] = uint16_t(base + 1), idx[2] = uint16_t(base + 2);
-    idx[3] = base, idx[4] = uint16_t(base + 2), idx[5] = uint16_t(base + 3);
+    const auto point = [&] {
+        return SPointQuad{device[0].x, device[0].y, device[1].x, device[1].y, colors[0].color, device[3].x,
+                          device[3].y, q.u0, q.v0, q.u1, q.v1, q.clampX0, q.clampY0, q.clampX1, q.clampY1};
+    };
+    if (m_batchAsPoints) {
+        if (small) {
+            m_batchPoints.push_back(point());
+            m_batchTriangleCount += 2;
+            return;
+        }
+        leavePointBatch();
+    }
+    if (small) {
+        if (m_batchPoints.empty()) {
+            m_pointRunVertex = m_batchVertices.size();
+            m_pointRunIndex = m_batchIndices.size();
+        }
+        m_batchPoints.push_back(point());
+    } else {
+        m_batchPoints.clear();
+        m_pointRunLong = false;
+    }
+    const uint32_t cs[4] = {colors[0].color, colors[3].color, colors[2].color, colors[1].color};
+    const float clamp[4] = {q.clampX0, q.clampY0, q.clampX1, q.clampY1};
+    appendTriangleQuad(device, q.u0, q.u1, q.v0, q.v1, cs, clamp);
     m_batchTriangleCount += 2;
+    if (m_batchPoints.size() >= kPointRun)
+        splitPointRun();
 }
 
 void CVideoOpenGL::drawClipped2DImage(ITexture* texture, const Rect2i& dest, const Rect2i& src,
@@ -791,7 +917,7 @@ void CVideoOpenGL::draw2DTriangles(ITexture* texture, const Pos2f* positions, co
         if (int32_t(indices[i] & 0xFFFF) >= vertexCount)
             return; // an index past the vertices would read outside them
     beginBatch(texture, true, E2DM_TRIANGLES, triangles);
-    useBatchKind(false);
+    leavePointBatch();
     if (m_batchVertices.size() + size_t(vertexCount) > 65535)
         flush2dBatch(), beginBatch(texture, true, E2DM_TRIANGLES, triangles);
     const uint32_t base = uint32_t(m_batchVertices.size());
@@ -803,6 +929,8 @@ void CVideoOpenGL::draw2DTriangles(ITexture* texture, const Pos2f* positions, co
     for (int32_t i = 0; i < triangles * 3; ++i)
         m_batchIndices.push_back(uint16_t(base + (indices[i] & 0xFFFF)));
     m_batchTriangleCount += triangles;
+    m_batchPoints.clear(); // ends a row of small quads
+    m_batchOfQuads = false;
 }
 
 void CVideoOpenGL::draw2DSprites(ITexture* texture, const Rect2i& sourceRect, const Pos2i& offset,
@@ -824,14 +952,6 @@ void CVideoOpenGL::draw2DSprites(ITexture* texture, const Rect2i& sourceRect, co
         const Pos2f corners[4] = {map(x0, y0), map(x1, y0), map(x1, y1), map(x0, y1)};
         Pos2f device[4];
         toDeviceCorners(corners, device);
-        // A sprite wholly outside the viewport has no pixels; skipped, it also does not make
-        // the batch switch between points and triangles (off-screen quads go as triangles).
-        const float loX = std::min(std::min(device[0].x, device[1].x), std::min(device[2].x, device[3].x));
-        const float hiX = std::max(std::max(device[0].x, device[1].x), std::max(device[2].x, device[3].x));
-        const float loY = std::min(std::min(device[0].y, device[1].y), std::min(device[2].y, device[3].y));
-        const float hiY = std::max(std::max(device[0].y, device[1].y), std::max(device[2].y, device[3].y));
-        if (hiX < -1.f || loX > 1.f || hiY < -1.f || loY > 1.f)
-            continue;
         const ArgbColor colors[4] = {s.color, s.color, s.color, s.color};
         beginBatch(texture, useAlpha, E2DM_TRIANGLES, 2);
         appendDeviceQuad(source, device, colors);
@@ -860,11 +980,25 @@ void CVideoOpenGL::drawClipped2DRectangle(ArgbColor color, const Rect2i& r) {
         return;
     const float x0 = toDeviceX(float(r.upperLeft.x)), x1 = toDeviceX(float(r.lowerRight.x));
     const float y0 = toDeviceY(float(r.upperLeft.y)), y1 = toDeviceY(float(r.lowerRight.y));
-    const S2DVertex v[4] = {{x0, y0, 0, 0, color.color, 0, 0, 0, 0},
-                            {x1, y0, 0, 0, color.color, 0, 0, 0, 0},
-                            {x0, y1, 0, 0, color.color, 0, 0, 0, 0},
-                            {x1, y1, 0, 0, color.color, 0, 0, 0, 0}};
-    drawImmediate2D(v, 4, GL_TRIANGLE_STRIP);
+    if (m_useMaterialFor2d) {
+        // The batch would draw it with the material; a rectangle keeps the plain 2D states.
+        const S2DVertex v[4] = {{x0, y0, 0, 0, color.color, 0, 0, 0, 0},
+                                {x1, y0, 0, 0, color.color, 0, 0, 0, 0},
+                                {x0, y1, 0, 0, color.color, 0, 0, 0, 0},
+                                {x1, y1, 0, 0, color.color, 0, 0, 0, 0}};
+        drawImmediate2D(v, 4, GL_TRIANGLE_STRIP);
+        return;
+    }
+    // Rectangles are untextured quads of the batch: a run of them (and of untextured triangles)
+    // is one draw call. Their alpha always blends, whatever the flag, so the flag is that of
+    // draw2DTriangles.
+    beginBatch(nullptr, true, E2DM_TRIANGLES, 2);
+    leavePointBatch();
+    const Pos2f device[4] = {Pos2f(x0, y0), Pos2f(x1, y0), Pos2f(x1, y1), Pos2f(x0, y1)};
+    const uint32_t colors[4] = {color.color, color.color, color.color, color.color};
+    static const float noClamp[4] = {0, 0, 0, 0};
+    appendTriangleQuad(device, 0, 0, 0, 0, colors, noClamp);
+    m_batchTriangleCount += 2;
 }
 
 void CVideoOpenGL::draw2DLineF(const Pos2f& start, const Pos2f& end, ArgbColor color) {

@@ -147,10 +147,25 @@ private:
     void applyViewport();
     // Prepares the batch for triangleCount more triangles of this kind (flushing when needed).
     void beginBatch(ITexture* texture, bool useAlpha, int mode, int32_t triangleCount);
-    // Whether this quad of the current batch's texture goes to the point batch.
+    // Whether this quad of the current batch's texture may go to the GPU as a point.
     bool drawsAsPoint(const Pos2f device[4], const ArgbColor colors[4]) const;
-    // Flushes the batch when it holds the other kind of primitive.
-    void useBatchKind(bool points);
+    // Makes the batch a triangle batch before triangles are added: a short row of points
+    // becomes triangles, a long one is drawn first.
+    void leavePointBatch();
+    // The batch's points as two triangles each, in the same order.
+    void pointsToTriangles();
+    // Draws the batch's triangles before the row of small quads at its end, which then stays
+    // as the batch's points.
+    void splitPointRun();
+    // Draws the batch as it is (one draw call), without emptying it.
+    void drawBatch();
+    // Flushes a batch that cannot take more triangles; a row of small quads at its end goes on
+    // in the next one, so where batches end does not change how the row is drawn.
+    void flushFullBatch();
+    // Four vertices and two triangles of a quad; corners upper-left, upper-right, lower-right,
+    // lower-left in device coordinates, colours in that order too.
+    void appendTriangleQuad(const Pos2f device[4], float u0, float u1, float v0, float v1, const uint32_t colors[4],
+                            const float clamp[4]);
     // Texture coordinates of a source rectangle and the clamp that keeps filtering inside it.
     struct SQuadSource {
         float u0, u1, v0, v1;
@@ -208,6 +223,7 @@ private:
     GLuint m_vaoPoints = 0, m_vboPoints = 0;
     SMaterialUniforms m_p3;
     GLuint m_vao2D = 0, m_vbo2D = 0, m_ibo2D = 0;
+    GLuint m_vao2DQuads = 0, m_ibo2DQuads = 0; // the 2D vertices with the quads' fixed indices
     GLuint m_vao3D = 0, m_vbo3D = 0, m_ibo3D = 0;
 
     // The 2D batch.
@@ -219,8 +235,23 @@ private:
     int32_t m_batchLimit = kBatchTriangles;
     std::vector<S2DVertex> m_batchVertices;
     std::vector<uint16_t> m_batchIndices;
+    // In a point batch its quads; in a triangle batch the point form of the small quads at its
+    // end that came in a row (their triangles start at m_pointRunVertex, m_pointRunIndex).
     std::vector<SPointQuad> m_batchPoints;
+    size_t m_pointRunVertex = 0, m_pointRunIndex = 0;
     bool m_batchAsPoints = false;
+    // The batch's triangles are quads only, added in order (their indices are the fixed ones).
+    bool m_batchOfQuads = true;
+    // The row of small quads being added has reached kPointRun (it goes as points, also after
+    // the batch it began in was full).
+    bool m_pointRunLong = false;
+    // Small quads in a row among triangles go as triangles in the same draw call, which keeps
+    // their order with the large quads around them (one batch for a whole GUI picture: its
+    // corners are small, its edges large). This many in a row leave the triangles as points of
+    // their own draw call, and a point batch this long is drawn before the first large quad
+    // rather than turned into triangles: long rows of small quads (texts, sprite floods) keep the
+    // cheaper points.
+    static constexpr size_t kPointRun = 64;
     bool m_smallQuadsAsPoints = true;
     // Largest bounding-box side in pixels of a quad drawn as a point: beyond a few pixels the
     // triangles' per-pixel work outweighs their per-primitive cost.

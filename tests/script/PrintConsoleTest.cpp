@@ -3,17 +3,27 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SpritePackageWriter.h"
 #include "app/CMarrowMain.h"
+#include "app/CPrintConsole.h"
 #include "app/CRunLuaState.h"
 #include "device/IBrindleDevice.h"
 #include "harness/GameHarness.h"
 #include "script/CLuaManager.h"
 #include "video/CVideoOpenGL.h"
 #include "video/ITexture.h"
+#include "video/content/CUnicodeFont.h"
+#include "video/content/ColourCodedText.h"
+
+using marrow::tools::SFrameDesc;
+using marrow::tools::SImage;
+using marrow::tools::SPackageDesc;
+using marrow::tools::SStateDesc;
 
 namespace {
 
@@ -165,5 +175,144 @@ TEST(ErrorScreen, ScreenshotItMentionsIsWritten) {
     shot->unlock();
     EXPECT_GT(lit, 20);
 }
+
+// A line far longer than the screen is laid out into the rows that can show: the last rows of
+// its whole wrap, drawn exactly as those rows drawn alone.
+TEST(PrintConsole, LongLinesDrawTheLastRowsOfTheirWrap) {
+    marrow::testing::SGameOptions options;
+    options.driver = "OpenGL";
+    marrow::testing::CGameHarness game("console", options);
+    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
+                                 : nullptr;
+    if (!driver)
+        GTEST_SKIP() << "no OpenGL 3.3 context available";
+    ASSERT_TRUE(game.runFrames(1));
+    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+    marrow::lua::CLuaManager* host = state->getLuaManager();
+    kiln::gui::IGUIFont* font = state->getConsoleFont();
+    ASSERT_NE(font, nullptr);
+    std::string line;
+    for (int i = 0; line.size() < 20000; ++i)
+        line += "word" + std::to_string(i) + " #1 ";
+
+    const int W = 320, H = 240, rowsShown = H / 15;
+    const std::vector<kiln::stringw> rows = marrow::states::CPrintConsole::layOut(*font, line, W - 20, rowsShown);
+    const std::vector<kiln::stringw> all = brindle::gui::wrapColourCodedText(*font, kiln::textToWide(line), W - 20);
+    ASSERT_EQ(rows.size(), size_t(rowsShown));
+    ASSERT_GT(all.size(), rows.size());
+    EXPECT_TRUE(std::equal(rows.rbegin(), rows.rend(), all.rbegin()));
+
+    host->clearPrintList();
+    host->addPrintLine("above"); // pushed off the screen by the long line's rows
+    host->addPrintLine(line);
+    driver->beginScene(true, true, 0xFF000000);
+    state->drawPrintConsole();
+    const auto console = driver->readPixels(kiln::Rect2i(0, 0, W, H));
+    driver->endScene();
+    driver->beginScene(true, true, 0xFF000000);
+    int bottom = H;
+    for (size_t r = rows.size(); r-- > 0; bottom -= 15)
+        brindle::gui::drawColourCodedText(*font, rows[r], kiln::Pos2i(10, bottom - 20), 0xFFFFFFFF);
+    const auto alone = driver->readPixels(kiln::Rect2i(0, 0, W, H));
+    driver->endScene();
+    EXPECT_EQ(console, alone);
+    int lit = 0;
+    for (uint32_t p : console)
+        lit += (p & 0x00FFFFFF) != 0;
+    EXPECT_GT(lit, 300);
+}
+
+SFrameDesc blockFrame(int32_t id, int32_t width) {
+    SFrameDesc f;
+    f.id = id;
+    f.image = SImage(width, 8, 0xFFFFFFFFu);
+    return f;
+}
+
+SStateDesc glyphState(char16_t codePoint, int32_t image) {
+    SStateDesc s;
+    s.name = std::to_string(int(codePoint));
+    s.imageIds = {image};
+    s.stepOffsets = {0};
+    s.durationsMs = {-1};
+    return s;
+}
+
+// What a line becomes: widened (UTF-8, else Latin-1), tabs as spaces, wrapped with its colour
+// codes carried over, and cut to the last rows that can show.
+TEST(PrintConsole, LayOutWrapsAndKeepsTheRowsThatShow) {
+    marrow::testing::SGameOptions options;
+    options.driver = "NULL";
+    marrow::testing::CGameHarness game("console", options);
+    ASSERT_TRUE(game.runFrames(1));
+    // 'A' is 4 wide, 'B' 6, ' ' 2, the accented letter 5; '#' is 5 wide where it is no colour code.
+    SPackageDesc desc;
+    desc.pageSize = 32;
+    desc.frames = {blockFrame(1, 4), blockFrame(2, 6), blockFrame(3, 5), blockFrame(4, 2)};
+    desc.states = {glyphState(u'A', 1), glyphState(u'B', 2), glyphState(u'#', 3), glyphState(u' ', 4),
+                   glyphState(u'\u00E9', 3)};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(marrow::tools::writeSpritePackage(desc, bytes, error)) << error;
+    std::ofstream(game.root() + "/blocks.fnt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(game.device()->getVideoDriver());
+    ASSERT_NE(driver, nullptr);
+    auto* font = new brindle::gui::CUnicodeFont(driver);
+    ASSERT_TRUE(font->load(game.root() + "/blocks.fnt"));
+
+    const std::string ten(10, 'A');
+    struct Case {
+        std::string line;
+        int32_t width;
+        size_t maxRows;
+        std::vector<std::u16string> rows;
+    } cases[] = {
+        {"AAAA", 40, 16, {u"AAAA"}},                                               // shorter: whole
+        {ten + ten + "AAAAA", 40, 16, {u"AAAAAAAAAA", u"AAAAAAAAAA", u"AAAAA"}},   // 10 x 4 fill 40
+        {ten + ten + "AAAAA", 40, 2, {u"AAAAAAAAAA", u"AAAAA"}},                   // the last rows only
+        {"AAAAAAAAA#1AAA", 40, 16, {u"AAAAAAAAA#1A", u"#1AA"}},                    // the code goes on
+        {"A\tB", 100, 16, {u"A    B"}},                                            // a tab is four spaces
+        {"A\xC3\xA9" "A", 100, 16, {u"A\u00E9A"}},                                 // UTF-8
+        {"A\xE9" "A", 100, 16, {u"A\u00E9A"}},                                     // else Latin-1
+    };
+    for (const Case& c : cases) {
+        const std::vector<kiln::stringw> rows = marrow::states::CPrintConsole::layOut(*font, c.line, c.width, c.maxRows);
+        EXPECT_EQ(rows, c.rows) << c.line.substr(0, 16) << " at " << c.width;
+    }
+    font->drop();
+}
+
+// A line is laid out when it first shows, again only when the screen size or the list changes.
+TEST(PrintConsole, LinesAreLaidOutOnce) {
+    marrow::testing::SGameOptions options;
+    options.driver = "NULL";
+    marrow::testing::CGameHarness game("console", options);
+    ASSERT_TRUE(game.runFrames(3));
+    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+    marrow::lua::CLuaManager* host = state->getLuaManager();
+    const auto& console = state->getConsole();
+    EXPECT_EQ(console.layOutCount(), 2u); // the game's two lines, over three frames
+    host->addPrintLine(std::string(5000, 'x'));
+    ASSERT_TRUE(game.runFrames(3));
+    EXPECT_EQ(console.layOutCount(), 3u);
+    // 240 pixels show 16 lines: of 40 new ones only the newest 16 are laid out.
+    for (int i = 0; i < 40; ++i)
+        host->addPrintLine("line " + std::to_string(i));
+    ASSERT_TRUE(game.runFrames(2));
+    EXPECT_EQ(console.layOutCount(), 19u);
+    // A cleared list starts again, whatever it held.
+    host->clearPrintList();
+    host->addPrintLine("after");
+    ASSERT_TRUE(game.runFrames(2));
+    EXPECT_EQ(console.layOutCount(), 20u);
+    // A new render size lays the shown lines out again.
+    auto* driver = dynamic_cast<kiln::video::IVideoDriver*>(game.device()->getVideoDriver());
+    ASSERT_NE(driver, nullptr);
+    driver->setRenderScreenSize(200, 100);
+    ASSERT_TRUE(game.runFrames(2));
+    EXPECT_EQ(console.layOutCount(), 21u);
+}
+
 
 } // namespace
