@@ -249,8 +249,8 @@ private:
     // their order with the large quads around them (one batch for a whole GUI picture: its
     // corners are small, its edges large). This many in a row leave the triangles as points of
     // their own draw call, and a point batch this long is drawn before the first large quad
-    // rather than turned into triangles: long rows of small quads (texts, sprite floods) keep the
-    // cheaper points.
+    // rather than turned into triangles: long rows of small quads (sprite floods, particles) keep
+    // the cheaper points.
     static constexpr size_t kPointRun = 64;
     bool m_smallQuadsAsPoints = true;
     // Largest bounding-box side in pixels of a quad drawn as a point: beyond a few pixels the
