@@ -27,8 +27,10 @@ class CLuaGuiLibrary : public ILuaLibrary, public event::IEventReceiver {
 public:
     // Ids of elements made through the library start here; events of lower ids are ignored.
     static constexpr int32_t kFirstId = 1001000;
-    // Components nest at most this many levels below the root.
-    static constexpr int32_t kMaxDepth = 10000;
+    // Components nest at most this many levels below the root. Drawing walks the tree
+    // recursively; the bound keeps that walk far inside the main thread's stack, also in a build
+    // checked by AddressSanitizer, whose frames are several times larger (it ran out at 10000).
+    static constexpr int32_t kMaxDepth = 2000;
 
     // Registers the global table `gui` and subscribes to the global event list.
     explicit CLuaGuiLibrary(const SLuaLibraryContext& ctx);

@@ -123,12 +123,12 @@ TEST_F(GuiPlayer, DeepChainIsRefusedBeyondTheBoundAndTheRestDraws) {
         end
         last = parent
         return made)lua"),
-              std::vector<std::string>{"10000"});
-    EXPECT_EQ(game.count("gui_createComponent: the parent is nested too deeply (at most 10000 levels)"), 1)
+              std::vector<std::string>{"2000"});
+    EXPECT_EQ(game.count("gui_createComponent: the parent is nested too deeply (at most 2000 levels)"), 1)
         << game.transcript().substr(0, 2000);
     ASSERT_TRUE(game.runFrames(2));
     EXPECT_EQ(run1("return gui.isElementAt(20, 20)"), "true");
-    EXPECT_EQ(run1("return gui.removeComponent(first)"), "10000");
+    EXPECT_EQ(run1("return gui.removeComponent(first)"), "2000");
     EXPECT_EQ(run1("return gui.isElementAt(20, 20)"), "false");
     ASSERT_TRUE(game.runFrames(1));
 }
