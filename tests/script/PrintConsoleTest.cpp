@@ -178,24 +178,14 @@ TEST(ErrorScreen, ScreenshotItMentionsIsWritten) {
 
 // A line far longer than the screen is laid out into the rows that can show: the last rows of
 // its whole wrap, drawn exactly as those rows drawn alone.
-TEST(PrintConsole, LongLinesDrawTheLastRowsOfTheirWrap) {
-    marrow::testing::SGameOptions options;
-    options.driver = "OpenGL";
-    marrow::testing::CGameHarness game("console", options);
-    auto* driver = game.device() ? dynamic_cast<brindle::video::CVideoOpenGL*>(game.device()->getVideoDriver())
-                                 : nullptr;
-    if (!driver)
-        GTEST_SKIP() << "no OpenGL 3.3 context available";
-    ASSERT_TRUE(game.runFrames(1));
-    auto* state = static_cast<marrow::states::CRunLuaState*>(game.game()->getState());
+TEST_F(ConsoleOnGL, LongLinesDrawTheLastRowsOfTheirWrap) {
     marrow::lua::CLuaManager* host = state->getLuaManager();
     kiln::gui::IGUIFont* font = state->getConsoleFont();
-    ASSERT_NE(font, nullptr);
     std::string line;
     for (int i = 0; line.size() < 20000; ++i)
         line += "word" + std::to_string(i) + " #1 ";
 
-    const int W = 320, H = 240, rowsShown = H / 15;
+    const int rowsShown = H / 15;
     const std::vector<kiln::stringw> rows = marrow::states::CPrintConsole::layOut(*font, line, W - 20, rowsShown);
     const std::vector<kiln::stringw> all = brindle::gui::wrapColourCodedText(*font, kiln::textToWide(line), W - 20);
     ASSERT_EQ(rows.size(), size_t(rowsShown));
