@@ -421,28 +421,7 @@ TEST(ShaderD3D9Programs, BumpMatrixOffsetsTheLookup) {
         image.setPixel(1, 0, ArgbColor(0xFF00FF00));
         pair = d->addTexture("pair", &image);
     }
-    auto draw = [&](int32_t type) {
-        d->beginScene(true, true, 0xFF000000);
-        for (TransformState t : {ETS_WORLD, ETS_VIEW, ETS_PROJECTION})
-            d->setTransform(t, Matrix4());
-        Material m;
-        m.materialType = type;
-        m.texture1 = bump;
-        m.texture2 = pair;
-        m.lighting = false;
-        m.backfaceCulling = false;
-        m.zBuffer = false;
-        d->setMaterial(m);
-        const Vertex v[4] = {Vertex(Vec3f(-1, 1, 0.5f), Vec3f(0, 0, 1), 0xFFFFFFFF, 0, 0),
-                             Vertex(Vec3f(1, 1, 0.5f), Vec3f(0, 0, 1), 0xFFFFFFFF, 1, 0),
-                             Vertex(Vec3f(1, -1, 0.5f), Vec3f(0, 0, 1), 0xFFFFFFFF, 1, 1),
-                             Vertex(Vec3f(-1, -1, 0.5f), Vec3f(0, 0, 1), 0xFFFFFFFF, 0, 1)};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        d->drawIndexedTriangleList(v, 4, indices, 2);
-        const uint32_t pixel = window.pixel(32, 32) & 0xFFFFFF;
-        d->endScene();
-        return pixel;
-    };
+    auto draw = [&](int32_t type) { return drawQuad(window, type, bump, 0xFFFFFFFF, 0xFF000000, pair); };
     // texbem: stage 1's own coordinates are (0, 0) (the quad has one coordinate set), between
     // the two texels; moved by 0.25 in u they sit on the blue one. bem (ps_1_4): the quad's
     // centre (0.5) moved by 0.25 sits on the green one. texbeml halves by the luminance.

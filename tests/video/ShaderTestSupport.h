@@ -63,9 +63,10 @@ inline ITexture* solidTexture(IVideoDriver* driver, const char* name, ArgbColor 
 }
 
 // Draws a quad over the whole viewport (identity transforms) with the material type and the
-// texture, white vertices, and returns the colour at the centre without its alpha.
+// textures (stage 0, and stage 1 when given), white vertices, and returns the colour at the
+// centre without its alpha.
 inline uint32_t drawQuad(GLWindow& window, int32_t type, ITexture* texture, ArgbColor vertexColor = 0xFFFFFFFF,
-                         ArgbColor clear = 0xFF000000) {
+                         ArgbColor clear = 0xFF000000, ITexture* texture2 = nullptr) {
     CVideoOpenGL* d = window.driver;
     d->beginScene(true, true, clear);
     for (TransformState t : {ETS_WORLD, ETS_VIEW, ETS_PROJECTION})
@@ -73,6 +74,7 @@ inline uint32_t drawQuad(GLWindow& window, int32_t type, ITexture* texture, Argb
     Material m;
     m.materialType = type;
     m.texture1 = texture;
+    m.texture2 = texture2;
     m.lighting = false;
     m.backfaceCulling = false;
     m.zBuffer = false;
